@@ -1,0 +1,60 @@
+// The port I/O library Ravelio.DLL as the programs call it. The library is loaded at the first call
+// of any of these routines; each routine is looked up by name at its own first call and then called
+// straight through a stored pointer. When the library or a routine cannot be found, one message
+// names the places tried; from then on writes do nothing and reads give 0.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The byte read from the I/O port, 0 to 255.
+int16_t InpB(int16_t port);
+// Writes the low byte of value to the I/O port before returning.
+void OutB(int16_t port, int16_t value);
+// first[k] = unsigned value of text[k] for k from 0 to count-1; nothing else changes.
+void CHRVAL1(const char* text, int16_t* first, int16_t count);
+
+// Where the library is looked for, in order: $RAVELIO_DLL when set, "/ORVALD/Ravelio.DLL", then
+// Ravelio.DLL beside the running program.
+std::vector<std::string> PortLibraryPlaces();
+
+// Who tells the user that the library could not be loaded, or that its backend cannot serve.
+// Programs route it to their message box; the default writes to standard error.
+void SetPortLibraryNotice(std::function<void(const QString&)> notice);
+
+// One binding of the library; the routines above use one for the whole process.
+class PortLibrary {
+ public:
+  explicit PortLibrary(std::vector<std::string> places);
+  ~PortLibrary();
+  PortLibrary(const PortLibrary&) = delete;
+  PortLibrary& operator=(const PortLibrary&) = delete;
+
+  int16_t InpB(int16_t port);
+  void OutB(int16_t port, int16_t value);
+  void CHRVAL1(const char* text, int16_t* first, int16_t count);
+
+  // True once a load was tried and the library is in place.
+  bool Loaded() const { return handle_ != nullptr; }
+
+ private:
+  using InpBFn = int16_t (*)(int16_t);
+  using OutBFn = void (*)(int16_t, int16_t);
+  using CHRVAL1Fn = void (*)(const char*, int16_t*, int16_t);
+
+  bool Load();
+  void* Lookup(const char* name);
+
+  std::vector<std::string> places_;
+  void* handle_ = nullptr;
+  bool tried_ = false;
+  InpBFn inpB_ = nullptr;
+  OutBFn outB_ = nullptr;
+  CHRVAL1Fn chrval1_ = nullptr;
+  bool inpBTried_ = false;
+  bool outBTried_ = false;
+  bool chrval1Tried_ = false;
+};

@@ -1,0 +1,41 @@
+// Start-up of a program of the suite and the measures its windows are given in.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <cstdint>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// The font family the windows name. It is mapped to the installed Japanese font of the same metrics.
+inline constexpr const char16_t* kUiFontFamily = u"ＭＳ Ｐゴシック";
+
+// Call before QApplication exists: on a Wayland session, where a program cannot place its own
+// window, picks the X11 platform plugin when one is there, so that stored positions hold.
+void PrepareWindowSystem();
+
+// Call once QApplication exists: sets the program's title (the message boxes' title) and maps
+// kUiFontFamily to the installed Japanese font.
+void SetUpApplication(const QString& title);
+
+// The windows' font at the given size in points, e.g. 9.75.
+QFont UiFont(double points);
+
+// Twips to pixels at 15 twips a pixel.
+constexpr int Px(int twips) { return (twips + 7) / 15; }
+
+// Places a top-level window: outer left/top edges and client size in twips.
+void PlaceWindow(QWidget& window, int leftTwips, int topTwips, int clientWidthTwips,
+                 int clientHeightTwips);
+
+// Places a control inside its window's client area, in twips.
+void PlaceControl(QWidget& control, int leftTwips, int topTwips, int widthTwips, int heightTwips);
+
+// A colour value with red in the lowest byte; &H80000005 and &H80000008 are the system's window
+// background and window text colours.
+QColor ColorFromValue(uint32_t value);
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// What the windows' logic needs from the desktop besides its own widgets. Tests replace it with
+// a fake that records what was shown and answers as scripted.
+class Desktop {
+ public:
+  enum class Icon { None, Exclamation };
+  virtual ~Desktop() = default;
+  // An OK message box with the program's title; returns once the user has closed it.
+  virtual void Inform(const QString& text, Icon icon = Icon::None) = 0;
+  // A Yes/No message box with the program's title and no icon; true for Yes.
+  virtual bool Ask(const QString& text) = 0;
+  // The folder that holds the running program: no trailing "/" except for the root, "/".
+  virtual QString ProgramFolder() const = 0;
+  // Runs the window events that are waiting, then returns.
+  virtual void PumpEvents() = 0;
+  // Ends the program at once: windows close, timers stop, no further handler runs.
+  virtual void EndProgram() = 0;
+};
+
+// The real desktop: Qt message boxes over the given window (or none), the title taken from
+// QApplication::applicationName().
+class QtDesktop final : public Desktop {
+ public:
+  explicit QtDesktop(QWidget* owner = nullptr) : owner_(owner) {}
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+  void Inform(const QString& text, Icon icon = Icon::None) override;
+  bool Ask(const QString& text) override;
+  QString ProgramFolder() const override;
+  void PumpEvents() override;
+  void EndProgram() override;
+
+ private:
+  QWidget* owner_ = nullptr;
+};
+
+}  // namespace platform

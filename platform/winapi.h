@@ -1,0 +1,44 @@
+// The system routines the programs call, with the names and argument order of the Japanese
+// desktop system they were written for. Implemented by this folder on top of Linux.
+// Texts are ANSI text: CP932 (Shift-JIS) bytes, NUL-terminated.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Reads the integer under section/key of an INI file: blanks skipped, optional sign and decimal
+// digits, stopping at the first other character; 0 for a value with no digits. The default only
+// when the file, the section or the key is missing.
+int32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue,
+                              const char* fileName);
+
+// Copies the value under section/key (or defaultText when the file, section or key is missing)
+// into buffer: at most size-1 bytes and a NUL. Returns the number of bytes copied, NUL excluded.
+// Values are trimmed of blanks and of one pair of matching surrounding quotes.
+uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultText,
+                                  char* buffer, uint32_t size, const char* fileName);
+
+// Stores value under section/key, creating file, section and key as needed; every other line of
+// the file stays byte for byte. A NULL value removes the key, a NULL key the whole section.
+// The file is replaced atomically and writers of one file are serialised. Nonzero on success.
+int32_t WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                   const char* fileName);
+
+// Milliseconds since the system started, time asleep included, truncated to 32 bits.
+uint32_t GetTickCount(void);
+
+// 0: keyboard type, 1: keyboard subtype (0x0D01 for a PC-98 keyboard, 0 for an IBM-compatible
+// one; KEYBOARD_SUBTYPE overrides it), 2: number of function keys. Other arguments give 0.
+int32_t GetKeyboardType(int32_t typeFlag);
+
+// Converts length bytes of CP932 text in place. Single-byte "a"-"z"/"A"-"Z" convert; a double-byte
+// character is never split or altered, half-width katakana never change. Returns length.
+uint32_t CharUpperBuffA(char* buffer, uint32_t length);
+uint32_t CharLowerBuffA(char* buffer, uint32_t length);
+
+#ifdef __cplusplus
+}
+#endif

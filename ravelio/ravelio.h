@@ -1,0 +1,27 @@
+// Ravelio.DLL: byte access to I/O ports. Exported with C linkage; the programs bind it at run time.
+// The backend is chosen once, at the first call, by RAVELIO_BACKEND: "sim" (the default, a
+// simulated I/O space shared by the programs of one user), "parport" (real printer ports through
+// libieee1284) or "ioport" (raw I/O instructions). A backend that cannot serve leaves the library
+// unplugged: writes do nothing and reads give 0, and RavelioStatus says why.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The byte read from the port, 0 to 255.
+int16_t InpB(int16_t port);
+// Writes the low byte of value to the port.
+void OutB(int16_t port, int16_t value);
+// first[k] = unsigned value of text[k] for k from 0 to count-1; a count of 0 or less copies nothing.
+void CHRVAL1(const char* text, int16_t* first, int16_t count);
+
+// NULL while the chosen backend serves; otherwise a message for the user (UTF-8) that tells why
+// the library runs unplugged. Chooses the backend if no call has done so yet.
+const char* RavelioStatus(void);
+
+#ifdef __cplusplus
+}
+#endif
