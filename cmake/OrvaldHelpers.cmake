@@ -68,3 +68,15 @@ function(orvald_add_bench name)
   target_compile_definitions(${name} PRIVATE ORVALD_BIN_DIR="${ORVALD_BIN_DIR}"
                                              ORVALD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# Adds the folder's tests/, fuzz/ and bench/ subfolders that exist.
+function(orvald_add_extras)
+  foreach(sub tests fuzz bench)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
+      if(sub STREQUAL "tests" AND NOT BUILD_TESTING)
+        continue()
+      endif()
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endfunction()
