@@ -3,14 +3,15 @@
 
 #include <QColor>
 #include <QFont>
-#include <cstdint>
 #include <QString>
+#include <cstdint>
 
 class QWidget;
 
 namespace platform {
 
-// The font family the windows name. It is mapped to the installed Japanese font of the same metrics.
+// The font family the windows name. It is mapped to the installed Japanese font of the same
+// metrics.
 inline constexpr const char16_t* kUiFontFamily = u"ＭＳ Ｐゴシック";
 
 // Call before QApplication exists: on a Wayland session, where a program cannot place its own
@@ -24,8 +25,16 @@ void SetUpApplication(const QString& title);
 // The windows' font at the given size in points, e.g. 9.75.
 QFont UiFont(double points);
 
-// Twips to pixels at 15 twips a pixel.
-constexpr int Px(int twips) { return (twips + 7) / 15; }
+// Twips to pixels at 15 twips a pixel, to the nearest pixel; negative positions (a window partly
+// off the screen) round the same way as positive ones.
+constexpr int Px(int twips) {
+  return twips >= 0 ? (twips + 7) / 15 : -((7 - twips) / 15);
+}
+
+// Pixels to twips.
+constexpr int Twips(int pixels) {
+  return pixels * 15;
+}
 
 // Places a top-level window: outer left/top edges and client size in twips.
 void PlaceWindow(QWidget& window, int leftTwips, int topTwips, int clientWidthTwips,

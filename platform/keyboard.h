@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/winapi.h"
@@ -28,5 +29,9 @@ int32_t KeyboardSubtypeFor(std::string_view xkbModel, const char* overrideText);
 
 // The XKB model configured on this system (/etc/default/keyboard), if any.
 std::optional<std::string> ConfiguredKeyboardModel();
+
+// The model that a keyboard configuration text of that form sets (XKBMODEL=..., quotes allowed,
+// the last assignment wins), if any.
+std::optional<std::string> KeyboardModelFromConfig(std::string_view config);
 
 }  // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/desktop.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+namespace platform {
+namespace {
+
+// Set once the program is ending: pumping then runs no more of the program's handlers.
+bool g_ending = false;
+
+int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
+            QMessageBox::StandardButtons buttons) {
+  QMessageBox box(icon, QCoreApplication::applicationName(), text, buttons, owner);
+  // The texts are the programs' own plain texts (paths among them), never markup.
+  box.setTextFormat(Qt::PlainText);
+  return box.exec();
+}
+
+}  // namespace
+
+void QtDesktop::Inform(const QString& text, Icon icon) {
+  ShowBox(owner_, icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, text,
+          QMessageBox::Ok);
+}
+
+bool QtDesktop::Ask(const QString& text) {
+  return ShowBox(owner_, QMessageBox::NoIcon, text, QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+QString QtDesktop::ProgramFolder() const {
+  QString folder = QCoreApplication::applicationDirPath();
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  return folder.isEmpty() ? QStringLiteral("/") : folder;
+}
+
+void QtDesktop::PumpEvents() {
+  if (!g_ending) QCoreApplication::processEvents();
+}
+
+void QtDesktop::EndProgram() {
+  g_ending = true;
+  // Hidden, not closed: a close would run the windows' close handlers.
+  for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
+  // Leaves every running event loop, nested ones (message boxes, modal windows) included; the
+  // queued call covers a program that ends before its main event loop has started.
+  QCoreApplication::exit(0);
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+}  // namespace platform

@@ -1,0 +1,210 @@
+#include "platform/ini_text.h"
+
+namespace platform::ini {
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool IsLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+unsigned char FoldCase(unsigned char b) {
+  return (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 'a' + 'A') : b;
+}
+
+// Blanks cannot be trail bytes of CP932 (those start at 0x40), so trimming from either end never
+// cuts a double-byte character.
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view Unquote(std::string_view s) {
+  if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+    return s.substr(1, s.size() - 2);
+  return s;
+}
+
+// Position of the first "]" that is not the trail byte of a double-byte character.
+size_t FindClosingBracket(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (IsLeadByte(b) && i + 1 < s.size()) {
+      ++i;
+      continue;
+    }
+    if (b == ']') return i;
+  }
+  return std::string_view::npos;
+}
+
+Line ParseLine(std::string_view text, size_t begin) {
+  Line line;
+  line.begin = begin;
+  size_t end = begin;
+  while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+  line.end = end;
+  line.next = end;
+  if (end < text.size()) {
+    line.next = end + 1;
+    if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') line.next = end + 2;
+  }
+
+  const std::string_view content = Trim(text.substr(begin, end - begin));
+  if (content.empty()) {
+    line.kind = Line::Kind::Blank;
+  } else if (content.front() == ';') {
+    line.kind = Line::Kind::Comment;
+  } else if (content.front() == '[') {
+    line.kind = Line::Kind::Section;
+    const std::string_view inner = content.substr(1);
+    line.name = Trim(inner.substr(0, FindClosingBracket(inner)));
+  } else if (const size_t eq = content.find('='); eq != std::string_view::npos) {
+    // "=" (0x3D) is never a trail byte, so the first one found is a real one.
+    line.kind = Line::Kind::Key;
+    line.name = Trim(content.substr(0, eq));
+    line.value = Unquote(Trim(content.substr(eq + 1)));
+    line.valueBegin = static_cast<size_t>(content.data() - text.data()) + eq + 1;
+  } else {
+    line.kind = Line::Kind::Other;
+  }
+  return line;
+}
+
+struct SectionSpan {
+  size_t header;  // index of the header line
+  size_t end;     // index of the next section's header, or the line count
+};
+
+std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, std::string_view section) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind != Line::Kind::Section || !NamesMatch(lines[i].name, section)) continue;
+    size_t end = i + 1;
+    while (end < lines.size() && lines[end].kind != Line::Kind::Section) ++end;
+    return SectionSpan{i, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> FindKey(const std::vector<Line>& lines, const SectionSpan& span,
+                              std::string_view key) {
+  for (size_t i = span.header + 1; i < span.end; ++i)
+    if (lines[i].kind == Line::Kind::Key && NamesMatch(lines[i].name, key)) return i;
+  return std::nullopt;
+}
+
+std::string KeyLine(std::string_view key, std::string_view value) {
+  std::string out;
+  out.reserve(key.size() + value.size() + 3);
+  out.append(key).append("=").append(value).append("\r\n");
+  return out;
+}
+
+// Inserts added at pos, first giving the line that ends there a line end if it has none.
+std::string InsertAt(std::string_view text, size_t pos, const Line& before,
+                     std::string_view added) {
+  std::string out;
+  out.reserve(text.size() + added.size() + 2);
+  out.append(text.substr(0, pos));
+  if (before.next == before.end) out.append("\r\n");
+  out.append(added);
+  out.append(text.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+std::vector<Line> Parse(std::string_view text) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    lines.push_back(ParseLine(text, pos));
+    pos = lines.back().next;
+  }
+  return lines;
+}
+
+bool NamesMatch(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (IsLeadByte(x) && i + 1 < a.size()) {
+      // Lead bytes equal and trail bytes compared exactly: "ヂ" (0x83 0x61) is no "ャ" + "A".
+      if (x != y || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (FoldCase(x) != FoldCase(y)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string_view> Lookup(std::string_view text, std::string_view section,
+                                       std::string_view key) {
+  const std::vector<Line> lines = Parse(text);
+  const auto span = FindSection(lines, section);
+  if (!span) return std::nullopt;
+  const auto at = FindKey(lines, *span, key);
+  if (!at) return std::nullopt;
+  return lines[*at].value;
+}
+
+int32_t ReadInt(std::string_view value) {
+  size_t i = 0;
+  while (i < value.size() && IsBlank(value[i])) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  uint32_t n = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+    n = n * 10u + static_cast<uint32_t>(value[i] - '0');
+  if (negative) n = 0u - n;
+  return static_cast<int32_t>(n);
+}
+
+std::string Update(std::string_view text, std::string_view section,
+                   std::optional<std::string_view> key, std::optional<std::string_view> value) {
+  const std::vector<Line> lines = Parse(text);
+  const auto span = FindSection(lines, section);
+
+  if (!key) {
+    if (!span) return std::string(text);
+    const size_t from = lines[span->header].begin;
+    const size_t to = span->end < lines.size() ? lines[span->end].begin : text.size();
+    return std::string(text.substr(0, from)).append(text.substr(to));
+  }
+
+  if (!span) {
+    if (!value) return std::string(text);
+    std::string out(text);
+    if (!lines.empty()) {
+      // Sections are kept apart by one blank line.
+      if (lines.back().next == lines.back().end) out.append("\r\n");
+      if (lines.back().kind != Line::Kind::Blank) out.append("\r\n");
+    }
+    out.append("[").append(section).append("]\r\n").append(KeyLine(*key, *value));
+    return out;
+  }
+
+  if (const auto at = FindKey(lines, *span, *key)) {
+    const Line& line = lines[*at];
+    if (!value) return std::string(text.substr(0, line.begin)).append(text.substr(line.next));
+    return std::string(text.substr(0, line.valueBegin))
+        .append(*value)
+        .append(text.substr(line.end));
+  }
+  if (!value) return std::string(text);
+
+  // After the section's last key, so that comments and blank lines before the next section stay
+  // with it; right after the header when the section has no key yet.
+  size_t after = span->header;
+  for (size_t i = span->header + 1; i < span->end; ++i)
+    if (lines[i].kind == Line::Kind::Key) after = i;
+  return InsertAt(text, lines[after].next, lines[after], KeyLine(*key, *value));
+}
+
+}  // namespace platform::ini

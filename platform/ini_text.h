@@ -1,0 +1,54 @@
+// The text of an INI file as the profile routines read and change it, kept apart from the file
+// handling so that it can be tested and fuzzed on plain byte buffers. All texts are CP932 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::ini {
+
+// One line of INI text, with offsets into the text it was parsed from.
+struct Line {
+  enum class Kind {
+    Blank,    // nothing but blanks
+    Comment,  // first non-blank byte is ";"
+    Section,  // "[name]"; a missing "]" lets the name run to the end of the line
+    Key,      // "name=value"
+    Other,    // anything else: no key
+  };
+  Kind kind = Kind::Blank;
+  std::string_view name;   // section or key name, blanks trimmed
+  std::string_view value;  // key value, blanks and one pair of matching quotes removed
+  size_t begin = 0;        // first byte of the line
+  size_t end = 0;          // one past its last byte, line end excluded
+  size_t next = 0;         // first byte of the next line (after CR, LF or CRLF)
+  size_t valueBegin = 0;   // for a key: the byte after its "="
+};
+
+// Splits text into lines; CR, LF and CRLF all end a line. A final line without a line end counts.
+std::vector<Line> Parse(std::string_view text);
+
+// Section and key names match without regard to the case of single-byte letters; the bytes of
+// a double-byte character, trail bytes in the letter range included, must match exactly.
+bool NamesMatch(std::string_view a, std::string_view b);
+
+// The value under key in the first section named section, or nothing when either is missing.
+std::optional<std::string_view> Lookup(std::string_view text, std::string_view section,
+                                       std::string_view key);
+
+// A value read as an integer: blanks, an optional sign and decimal digits up to the first other
+// byte; 0 when there are no digits. Digits beyond 32 bits wrap around.
+int32_t ReadInt(std::string_view value);
+
+// The text after storing value under section/key. A key that exists keeps its line, only the
+// bytes after its "=" change; a missing key is added after the last key of its section, a missing
+// section at the end of the text. No key removes the whole section, no value removes the key.
+// Every other byte of the text stays as it was; added lines end in CRLF.
+std::string Update(std::string_view text, std::string_view section,
+                   std::optional<std::string_view> key, std::optional<std::string_view> value);
+
+}  // namespace platform::ini
