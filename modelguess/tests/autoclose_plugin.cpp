@@ -1,0 +1,67 @@
+// A Qt generic plugin for smoke tests of the built programs: loaded into an unchanged program
+// through QT_QPA_GENERIC_PLUGINS, it writes every modal dialog it sees to standard output (title,
+// text, icon, buttons) and closes it the way ORVALD_AUTOCLOSE names: "escape", "enter" or "close".
+#include <QApplication>
+#include <QGenericPlugin>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+class AutoCloser final : public QObject {
+ public:
+  AutoCloser() {
+    how_ = qEnvironmentVariable("ORVALD_AUTOCLOSE", QStringLiteral("escape"));
+    connect(&timer_, &QTimer::timeout, this, &AutoCloser::Poll);
+    timer_.start(50);
+  }
+
+ private:
+  void Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == last_) return;
+    last_ = modal;
+    Report(*modal);
+    if (how_ == u"close") {
+      modal->close();
+    } else {
+      const int key = how_ == u"enter" ? Qt::Key_Return : Qt::Key_Escape;
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QApplication::sendEvent(modal, &press);
+    }
+  }
+
+  static void Report(QWidget& modal) {
+    QString line = QStringLiteral("dialog\t") + modal.windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(&modal)) {
+      line += u'\t' + box->text() + QStringLiteral("\ticon=") + QString::number(box->icon());
+      QStringList buttons;
+      for (QAbstractButton* b : box->buttons()) buttons << QString::number(box->standardButton(b));
+      line += QStringLiteral("\tbuttons=") + buttons.join(u',');
+    }
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+  }
+
+  QString how_;
+  QTimer timer_;
+  QPointer<QWidget> last_;
+};
+
+}  // namespace
+
+class AutoClosePlugin final : public QGenericPlugin {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "autoclose_plugin.json")
+
+ public:
+  QObject* create(const QString& key, const QString&) override {
+    if (key.compare(u"orvaldautoclose", Qt::CaseInsensitive) != 0) return nullptr;
+    return new AutoCloser;
+  }
+};
+
+#include "autoclose_plugin.moc"
