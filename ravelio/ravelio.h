@@ -15,7 +15,8 @@ extern "C" {
 int16_t InpB(int16_t port);
 // Writes the low byte of value to the port.
 void OutB(int16_t port, int16_t value);
-// first[k] = unsigned value of text[k] for k from 0 to count-1; a count of 0 or less copies nothing.
+// first[k] = unsigned value of text[k] for k from 0 to count-1; a count of 0 or less copies
+// nothing.
 void CHRVAL1(const char* text, int16_t* first, int16_t count);
 
 // NULL while the chosen backend serves; otherwise a message for the user (UTF-8) that tells why

@@ -1,0 +1,161 @@
+#include "common/portio.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+std::function<void(const QString&)>& Notice() {
+  static std::function<void(const QString&)> notice = [](const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+  };
+  return notice;
+}
+
+void Tell(const QString& message) {
+  if (Notice()) Notice()(message);
+}
+
+QString DlError() {
+  const char* text = dlerror();
+  return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown reason");
+}
+
+QString LoadedPath(void* handle) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) {
+    return QString::fromLocal8Bit(map->l_name);
+  }
+  return QStringLiteral("Ravelio.DLL");
+}
+
+const QString kUnplugged =
+    QStringLiteral("Port writes do nothing and port reads give 0 until the program ends.");
+
+}  // namespace
+
+std::vector<std::string> PortLibraryPlaces() {
+  std::vector<std::string> places;
+  if (const char* chosen = std::getenv("RAVELIO_DLL"); chosen && *chosen)
+    places.emplace_back(chosen);
+  places.emplace_back("/ORVALD/Ravelio.DLL");
+  char program[4096];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length > 0) {
+    std::string folder(program, static_cast<std::size_t>(length));
+    folder.erase(folder.find_last_of('/') + 1);
+    places.push_back(folder + "Ravelio.DLL");
+  }
+  return places;
+}
+
+void SetPortLibraryNotice(std::function<void(const QString&)> notice) {
+  Notice() = std::move(notice);
+}
+
+PortLibrary::PortLibrary(std::vector<std::string> places) : places_(std::move(places)) {}
+
+PortLibrary::~PortLibrary() {
+  if (handle_) dlclose(handle_);
+}
+
+bool PortLibrary::Load() {
+  if (tried_) return handle_ != nullptr;
+  tried_ = true;
+  QString failures;
+  for (const std::string& place : places_) {
+    handle_ = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_) break;
+    QString reason = DlError();
+    // dlerror starts with the path; the list below names it already.
+    const QString placeText = QString::fromLocal8Bit(place.c_str());
+    if (reason.startsWith(placeText + QStringLiteral(": "))) reason.remove(0, placeText.size() + 2);
+    failures += QStringLiteral("\n  %1: %2").arg(placeText, reason);
+  }
+  if (!handle_) {
+    if (places_.empty()) failures = QStringLiteral("\n  (no place given)");
+    Tell(QStringLiteral("The port I/O library Ravelio.DLL cannot be loaded. Places tried:%1\n%2")
+             .arg(failures, kUnplugged));
+    return false;
+  }
+  using StatusFn = const char* (*)();
+  if (auto status = reinterpret_cast<StatusFn>(dlsym(handle_, "RavelioStatus"))) {
+    if (const char* message = status()) Tell(QString::fromUtf8(message));
+  }
+  return true;
+}
+
+void* PortLibrary::Lookup(const char* name) {
+  dlerror();
+  void* routine = dlsym(handle_, name);
+  if (!routine) {
+    Tell(QStringLiteral("The port I/O library %1 has no routine %2 (%3).\n%4")
+             .arg(LoadedPath(handle_), QString::fromLatin1(name), DlError(),
+                  name == std::string_view("CHRVAL1")
+                      ? QStringLiteral("CHRVAL1 leaves its array unchanged until the program ends.")
+                      : kUnplugged));
+  }
+  return routine;
+}
+
+int16_t PortLibrary::InpB(int16_t port) {
+  if (inpB_) [[likely]]
+    return inpB_(port);
+  if (inpBTried_) return 0;
+  inpBTried_ = true;
+  if (!Load()) return 0;
+  inpB_ = reinterpret_cast<InpBFn>(Lookup("InpB"));
+  return inpB_ ? inpB_(port) : 0;
+}
+
+void PortLibrary::OutB(int16_t port, int16_t value) {
+  if (outB_) [[likely]] {
+    outB_(port, value);
+    return;
+  }
+  if (outBTried_) return;
+  outBTried_ = true;
+  if (!Load()) return;
+  outB_ = reinterpret_cast<OutBFn>(Lookup("OutB"));
+  if (outB_) outB_(port, value);
+}
+
+void PortLibrary::CHRVAL1(const char* text, int16_t* first, int16_t count) {
+  if (chrval1_) [[likely]] {
+    chrval1_(text, first, count);
+    return;
+  }
+  if (chrval1Tried_) return;
+  chrval1Tried_ = true;
+  if (!Load()) return;
+  chrval1_ = reinterpret_cast<CHRVAL1Fn>(Lookup("CHRVAL1"));
+  if (chrval1_) chrval1_(text, first, count);
+}
+
+namespace {
+
+// Never destroyed: a call from another static's destructor at exit still finds it.
+PortLibrary& ProcessLibrary() {
+  static PortLibrary* library = new PortLibrary(PortLibraryPlaces());
+  return *library;
+}
+
+}  // namespace
+
+int16_t InpB(int16_t port) {
+  return ProcessLibrary().InpB(port);
+}
+
+void OutB(int16_t port, int16_t value) {
+  ProcessLibrary().OutB(port, value);
+}
+
+void CHRVAL1(const char* text, int16_t* first, int16_t count) {
+  ProcessLibrary().CHRVAL1(text, first, count);
+}

@@ -1,0 +1,139 @@
+#include "ravelio/ioport_backend.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define RAVELIO_HAS_PORT_IO 1
+#endif
+
+#include <bitset>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace ravelio {
+
+namespace {
+
+// ioperm reaches the ports below this; the rest need iopl.
+constexpr unsigned kIopermLimit = 0x400;
+// Ports are granted in aligned blocks, so that a printer port's registers come together.
+constexpr unsigned kBlock = 8;
+// A port the process may always be given when it has the right at all (the POST diagnostic port).
+constexpr unsigned long kProbePort = 0x80;
+
+bool KernelLockedDown() {
+  std::ifstream lockdown("/sys/kernel/security/lockdown");
+  std::string state;
+  std::getline(lockdown, state);
+  return state.find("[integrity]") != std::string::npos ||
+         state.find("[confidentiality]") != std::string::npos;
+}
+
+std::string WhyRefused(int savedErrno) {
+  std::string text = std::strerror(savedErrno);
+  if (savedErrno == EPERM) {
+    text += KernelLockedDown()
+                ? "; the kernel is locked down, which forbids raw port access"
+                : "; raw port access needs the CAP_SYS_RAWIO capability, and a kernel that is not "
+                  "locked down";
+  } else if (savedErrno == ENOSYS) {
+    text += "; this kernel offers no raw port access";
+  }
+  return text;
+}
+
+class IoportBackend final : public Backend {
+ public:
+  explicit IoportBackend(const PortIoCalls& calls) : calls_(calls) {}
+
+  uint8_t In(uint16_t port) override { return Granted(port) ? calls_.in(port) : 0; }
+  void Out(uint16_t port, uint8_t value) override {
+    if (Granted(port)) calls_.out(port, value);
+  }
+
+ private:
+  bool Granted(uint16_t port) {
+    if (port >= kIopermLimit) {
+      if (!highTried_) {
+        highTried_ = true;
+        highGranted_ = calls_.iopl(3) == 0;
+        if (!highGranted_) Refused("ports from 0x400 up (iopl)", errno);
+      }
+      return highGranted_;
+    }
+    const unsigned block = port / kBlock;
+    if (!lowTried_[block]) {
+      lowTried_[block] = true;
+      lowGranted_[block] = calls_.ioperm(block * kBlock, kBlock, 1) == 0;
+      const int savedErrno = errno;
+      if (!lowGranted_[block]) {
+        char what[48];
+        std::snprintf(what, sizeof what, "ports 0x%X to 0x%X (ioperm)", block * kBlock,
+                      block * kBlock + kBlock - 1);
+        Refused(what, savedErrno);
+      }
+    }
+    return lowGranted_[block];
+  }
+
+  static void Refused(const char* what, int savedErrno) {
+    std::fprintf(stderr,
+                 "Ravelio.DLL: no access to %s: %s; writes there do nothing and reads give 0.\n",
+                 what, WhyRefused(savedErrno).c_str());
+  }
+
+  PortIoCalls calls_;
+  std::bitset<kIopermLimit / kBlock> lowTried_, lowGranted_;
+  bool highTried_ = false;
+  bool highGranted_ = false;
+};
+
+#ifdef RAVELIO_HAS_PORT_IO
+uint8_t SystemIn(uint16_t port) {
+  return inb(port);
+}
+void SystemOut(uint16_t port, uint8_t value) {
+  outb(value, port);
+}
+int SystemIoperm(unsigned long from, unsigned long count, int on) {
+  return ioperm(from, count, on);
+}
+int SystemIopl(int level) {
+  return iopl(level);
+}
+#endif
+
+}  // namespace
+
+const PortIoCalls* SystemPortIoCalls() {
+#ifdef RAVELIO_HAS_PORT_IO
+  static const PortIoCalls calls = {SystemIoperm, SystemIopl, SystemIn, SystemOut};
+  return &calls;
+#else
+  return nullptr;
+#endif
+}
+
+std::unique_ptr<Backend> MakeIoportBackend(const PortIoCalls& calls, std::string& error) {
+  // Asking for one harmless port and giving it back tells whether any grant can succeed.
+  errno = 0;
+  if (calls.ioperm(kProbePort, 1, 1) != 0) {
+    error = "RAVELIO_BACKEND=ioport: this process may not use I/O ports: " + WhyRefused(errno) +
+            ". A printer port is reachable without it through RAVELIO_BACKEND=parport.";
+    return nullptr;
+  }
+  calls.ioperm(kProbePort, 1, 0);
+  return std::make_unique<IoportBackend>(calls);
+}
+
+std::unique_ptr<Backend> MakeIoportBackend(std::string& error) {
+  const PortIoCalls* calls = SystemPortIoCalls();
+  if (!calls) {
+    error = "RAVELIO_BACKEND=ioport: this processor has no I/O port instructions.";
+    return nullptr;
+  }
+  return MakeIoportBackend(*calls, error);
+}
+
+}  // namespace ravelio

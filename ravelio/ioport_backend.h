@@ -1,0 +1,27 @@
+// The raw I/O backend's seam: the permission and port instructions it uses, so that tests can
+// drive the grants and refusals without touching a port.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ravelio/backend.h"
+
+namespace ravelio {
+
+struct PortIoCalls {
+  int (*ioperm)(unsigned long from, unsigned long count, int on);  // 0, or -1 and errno
+  int (*iopl)(int level);                                          // 0, or -1 and errno
+  uint8_t (*in)(uint16_t port);
+  void (*out)(uint16_t port, uint8_t value);
+};
+
+// ioperm, iopl, inb and outb of this processor; nullptr where it has no I/O instructions.
+const PortIoCalls* SystemPortIoCalls();
+
+// Checks once that the process may be given port access at all; then asks for each block of
+// ports at its first use. nullptr and error when the right is missing.
+std::unique_ptr<Backend> MakeIoportBackend(const PortIoCalls& calls, std::string& error);
+
+}  // namespace ravelio

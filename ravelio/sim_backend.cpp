@@ -1,0 +1,28 @@
+#include <utility>
+
+#include "ravelio/backend.h"
+#include "ravelio/sim_space.h"
+
+namespace ravelio {
+
+namespace {
+
+class SimBackend final : public Backend {
+ public:
+  explicit SimBackend(SimIoSpace space) : space_(std::move(space)) {}
+  uint8_t In(uint16_t port) override { return space_.Read(port); }
+  void Out(uint16_t port, uint8_t value) override { space_.Write(port, value); }
+
+ private:
+  SimIoSpace space_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSimBackend(std::string& error) {
+  std::optional<SimIoSpace> space = SimIoSpace::Open(SimIoSpace::DefaultPath(), error);
+  if (!space) return nullptr;
+  return std::make_unique<SimBackend>(std::move(*space));
+}
+
+}  // namespace ravelio
