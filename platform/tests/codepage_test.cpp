@@ -1,0 +1,86 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using platform::FromAnsi;
+using platform::ToAnsi;
+
+struct RoundTripCase {
+  const char* name;
+  friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+  const char16_t* text;
+  std::string bytes;
+};
+
+class Cp932RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(Cp932RoundTrip, ConvertsBothWays) {
+  const auto& c = GetParam();
+  const QString text = QString::fromUtf16(c.text);
+  EXPECT_EQ(ToAnsi(text), c.bytes);
+  EXPECT_EQ(FromAnsi(c.bytes), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Cp932RoundTrip,
+    testing::Values(RoundTripCase{"Empty", u"", ""},
+                    RoundTripCase{"Ascii", u"Text1 &H0", "Text1 &H0"},
+                    RoundTripCase{"HalfWidthKatakanaAndKanji", u"ｻﾝﾌﾟﾙの色",
+                                  "\xBB\xDD\xCC\xDF\xD9\x82\xCC\x90\x46"},
+                    RoundTripCase{"TrailBytesInAsciiRange", u"表ヂソ", "\x95\x5C\x83\x61\x83\x5C"},
+                    RoundTripCase{"BackslashStaysBackslash", u"C:\\ORVALD", "C:\\ORVALD"},
+                    RoundTripCase{"NecSpecialAndIbmExtension", u"①髙", "\x87\x40\xFB\xFC"}),
+    [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+
+struct UnrepresentableCase {
+  const char* name;
+  friend void PrintTo(const UnrepresentableCase& c, std::ostream* os) { *os << c.name; }
+  QString text;
+  std::string bytes;
+};
+
+class Cp932Unrepresentable : public testing::TestWithParam<UnrepresentableCase> {};
+
+TEST_P(Cp932Unrepresentable, BecomesQuestionMarkAndKeepsTheRest) {
+  EXPECT_EQ(ToAnsi(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Cp932Unrepresentable,
+    testing::Values(
+        UnrepresentableCase{"Euro", QString::fromUtf16(u"1€"), "1?"},
+        UnrepresentableCase{"AccentedLetter", QString::fromUtf16(u"café"), "caf?"},
+        UnrepresentableCase{"EmojiIsOneCharacter", QString::fromUtf16(u"a😀b表"), "a?b\x95\x5C"},
+        UnrepresentableCase{"Several", QString::fromUtf16(u"€€x€"), "??x?"},
+        UnrepresentableCase{"LoneSurrogate", QString(QChar(0xD800)) + QStringLiteral("z"), "?z"}),
+    [](const testing::TestParamInfo<UnrepresentableCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST(Cp932, BytesThatAreNoCharacterBecomeReplacement) {
+  EXPECT_EQ(FromAnsi("a\x81"), QString::fromUtf16(u"a\uFFFD"));
+  EXPECT_EQ(FromAnsi("\x80x\xFD"), QString::fromUtf16(u"\uFFFDx\uFFFD"));
+}
+
+TEST(Cp932, LongTextConvertsInFull) {
+  QString text;
+  for (int i = 0; i < 5000; ++i) text += QString::fromUtf16(u"aｱ表");
+  const std::string bytes = ToAnsi(text);
+  EXPECT_EQ(bytes.size(), 5000u * 4);
+  EXPECT_EQ(FromAnsi(bytes), text);
+}
+
+TEST(Cp932, PathBecomesLocalUtf8WithSlashes) {
+  // "表" is 0x95 0x5C: its trail byte must not become a separator.
+  EXPECT_EQ(platform::AnsiPathToLocal("/opt/\x95\x5C\\Keeper.ini"), "/opt/表/Keeper.ini");
+  EXPECT_EQ(platform::AnsiPathToLocal("/\\Keeper.ini"), "//Keeper.ini");
+  EXPECT_EQ(platform::AnsiPathToLocal(nullptr), "");
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The Qt side of the platform layer: message boxes, ending the program, placing windows and
+// colours. Runs on the offscreen platform.
+#include "platform/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QPalette>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "platform/application.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "platform_desktop_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    platform::SetUpApplication(QStringLiteral("modelguess"));
+    return a;
+  }();
+  return *app;
+}
+
+class DesktopTest : public testing::Test {
+ protected:
+  void SetUp() override { App(); }
+
+  // Runs inspect on the message box once it is open, from inside its own event loop.
+  static void WhenBoxOpens(std::function<void(QMessageBox&)> inspect) {
+    QTimer::singleShot(0, [inspect] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        ADD_FAILURE() << "no message box open";
+        return;
+      }
+      inspect(*box);
+    });
+  }
+};
+
+TEST_F(DesktopTest, InformShowsTitleTextAndIcon) {
+  platform::QtDesktop desktop;
+  for (const auto icon : {platform::Desktop::Icon::None, platform::Desktop::Icon::Exclamation}) {
+    bool seen = false;
+    WhenBoxOpens([&](QMessageBox& box) {
+      seen = true;
+      EXPECT_EQ(box.windowTitle(), QStringLiteral("modelguess"));
+      EXPECT_EQ(box.text(), QStringLiteral("機種はPC98だと思います。<b>"));
+      EXPECT_EQ(box.textFormat(), Qt::PlainText);
+      EXPECT_EQ(box.icon(),
+                icon == platform::Desktop::Icon::None ? QMessageBox::NoIcon : QMessageBox::Warning);
+      EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
+      box.button(QMessageBox::Ok)->click();
+    });
+    desktop.Inform(QStringLiteral("機種はPC98だと思います。<b>"), icon);
+    EXPECT_TRUE(seen);
+  }
+}
+
+TEST_F(DesktopTest, AskAnswersWithTheButtonPressed) {
+  platform::QtDesktop desktop;
+  struct Row {
+    const char* name;
+    std::function<void(QMessageBox&)> press;
+    bool expected;
+  };
+  const Row rows[] = {
+      {"Yes", [](QMessageBox& b) { b.button(QMessageBox::Yes)->click(); }, true},
+      {"No", [](QMessageBox& b) { b.button(QMessageBox::No)->click(); }, false},
+      {"Escape", [](QMessageBox& b) { b.reject(); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WhenBoxOpens([&](QMessageBox& box) {
+      EXPECT_EQ(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+      EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+      row.press(box);
+    });
+    EXPECT_EQ(desktop.Ask(QStringLiteral("?")), row.expected);
+  }
+}
+
+TEST_F(DesktopTest, ProgramFolderHasNoTrailingSlash) {
+  const QString folder = platform::QtDesktop().ProgramFolder();
+  EXPECT_EQ(folder, QCoreApplication::applicationDirPath());
+  EXPECT_FALSE(folder.endsWith(QLatin1Char('/')));
+}
+
+TEST_F(DesktopTest, UiFontIsTheMappedJapaneseFont) {
+  const QFont font = platform::UiFont(9.75);
+  EXPECT_EQ(font.pointSizeF(), 9.75);
+  EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("IPAPGothic"));
+}
+
+TEST_F(DesktopTest, PlaceWindowFixesClientSizeAndMovesFrame) {
+  QWidget window;
+  platform::PlaceWindow(window, 1095, -150, 2910, 960);
+  EXPECT_EQ(window.size(), QSize(194, 64));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_EQ(window.pos(), QPoint(73, -10));
+
+  QWidget control(&window);
+  platform::PlaceControl(control, 60, 60, 2775, 315);
+  EXPECT_EQ(control.geometry(), QRect(4, 4, 185, 21));
+}
+
+TEST(Px, RoundsToNearestPixelBothSigns) {
+  const std::pair<int, int> rows[] = {{0, 0},  {7, 0},   {8, 1},    {15, 1},      {1095, 73},
+                                      {-7, 0}, {-8, -1}, {-15, -1}, {-1095, -73}, {1635, 109}};
+  for (const auto& [twips, px] : rows) EXPECT_EQ(platform::Px(twips), px) << twips;
+}
+
+TEST_F(DesktopTest, ColorFromValue) {
+  const QPalette palette = QGuiApplication::palette();
+  EXPECT_EQ(platform::ColorFromValue(0), QColor(0, 0, 0));
+  EXPECT_EQ(platform::ColorFromValue(255), QColor(255, 0, 0));
+  EXPECT_EQ(platform::ColorFromValue(0xFF0000), QColor(0, 0, 255));
+  EXPECT_EQ(platform::ColorFromValue(0x00FFFF80), QColor(128, 255, 255));
+  EXPECT_EQ(platform::ColorFromValue(0x8080), QColor(128, 128, 0));
+  EXPECT_EQ(platform::ColorFromValue(0x80000005u), palette.color(QPalette::Base));
+  EXPECT_EQ(platform::ColorFromValue(0x80000008u), palette.color(QPalette::Text));
+}
+
+TEST_F(DesktopTest, PumpEventsRunsWaitingEvents) {
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  platform::QtDesktop().PumpEvents();
+  EXPECT_TRUE(ran);
+}
+
+// Ending the program from inside a message box must leave the box's loop and the main loop,
+// hide the windows, and keep later events from running. It ends the loops for good, so it is
+// the last test.
+TEST_F(DesktopTest, EndProgramLeavesNestedLoopsAndRunsNoMoreHandlers) {
+  platform::QtDesktop desktop;
+  QWidget window;
+  window.show();
+  bool boxReturned = false;
+  bool laterHandlerRan = false;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] {
+      desktop.EndProgram();
+      QTimer::singleShot(0, [&] { laterHandlerRan = true; });
+      desktop.PumpEvents();
+    });
+    desktop.Inform(QStringLiteral("open while ending"));
+    boxReturned = true;
+  });
+  EXPECT_EQ(App().exec(), 0);
+  EXPECT_TRUE(boxReturned);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(laterHandlerRan);
+}
+
+}  // namespace

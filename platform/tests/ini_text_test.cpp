@@ -1,0 +1,160 @@
+#include "platform/ini_text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using platform::ini::Lookup;
+using platform::ini::ReadInt;
+using platform::ini::Update;
+
+struct LookupCase {
+  const char* name;
+  friend void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+  std::string text;
+  std::string section;
+  std::string key;
+  std::optional<std::string> expected;
+};
+
+class IniLookup : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(IniLookup, FindsValue) {
+  const auto& c = GetParam();
+  const auto found = Lookup(c.text, c.section, c.key);
+  ASSERT_EQ(found.has_value(), c.expected.has_value());
+  if (found) {
+    EXPECT_EQ(std::string(*found), *c.expected);
+  }
+}
+
+// "ヂ" is 0x83 0x61 and "ア" 0x83 0x41: their trail bytes are the letters "a" and "A".
+// "ゾ" is 0x83 0x5D, whose trail byte is "]".
+INSTANTIATE_TEST_SUITE_P(
+    Rules, IniLookup,
+    testing::Values(
+        LookupCase{"Plain", "[FORM]\r\nLeft=1000\r\n", "FORM", "Left", "1000"},
+        LookupCase{"SectionCaseIgnored", "[form]\r\nLeft=1\r\n", "FORM", "Left", "1"},
+        LookupCase{"KeyCaseIgnored", "[FORM]\r\nLEFT=1\r\n", "FORM", "left", "1"},
+        LookupCase{"BlanksTrimmed", "  [ FORM ]  \r\n \t Left \t=  1000 \t\r\n", "FORM", "Left",
+                   "1000"},
+        LookupCase{"DoubleQuotesRemoved", "[S]\r\nk=\" a b \"\r\n", "S", "k", " a b "},
+        LookupCase{"SingleQuotesRemoved", "[S]\r\nk='x'\r\n", "S", "k", "x"},
+        LookupCase{"MismatchedQuotesKept", "[S]\r\nk=\"x'\r\n", "S", "k", "\"x'"},
+        LookupCase{"LoneQuoteKept", "[S]\r\nk=\"\r\n", "S", "k", "\""},
+        LookupCase{"OnlyOnePairRemoved", "[S]\r\nk=\"\"x\"\"\r\n", "S", "k", "\"x\""},
+        LookupCase{"EmptyValueIsPresent", "[S]\r\nk=\r\n", "S", "k", ""},
+        LookupCase{"ValueKeepsLaterEquals", "[S]\r\nk=a=b\r\n", "S", "k", "a=b"},
+        LookupCase{"CommentIsNoKey", "[S]\r\n;k=1\r\n", "S", ";k", std::nullopt},
+        LookupCase{"LineWithoutEqualsIsNoKey", "[S]\r\nk\r\nk 1\r\n", "S", "k", std::nullopt},
+        LookupCase{"KeyBeforeAnySectionIgnored", "k=1\r\n[S]\r\n", "S", "k", std::nullopt},
+        LookupCase{"KeyOfOtherSection", "[A]\r\nk=1\r\n[B]\r\n", "B", "k", std::nullopt},
+        LookupCase{"MissingSection", "[A]\r\nk=1\r\n", "B", "k", std::nullopt},
+        LookupCase{"EmptyText", "", "A", "k", std::nullopt},
+        LookupCase{"FirstKeyWins", "[S]\r\nk=1\r\nK=2\r\n", "S", "k", "1"},
+        LookupCase{"FirstSectionWins", "[S]\r\nk=1\r\n[s]\r\nk=2\r\n", "S", "k", "1"},
+        LookupCase{"OnlyFirstSectionSearched", "[S]\r\na=1\r\n[S]\r\nk=2\r\n", "S", "k",
+                   std::nullopt},
+        LookupCase{"LfLineEnds", "[S]\nk=1\nj=2\n", "S", "j", "2"},
+        LookupCase{"CrLineEnds", "[S]\rk=1\rj=2\r", "S", "j", "2"},
+        LookupCase{"MixedLineEnds", "[S]\r\nk=1\nj=2\rx=3", "S", "x", "3"},
+        LookupCase{"LastLineWithoutLineEnd", "[S]\r\nk=1", "S", "k", "1"},
+        LookupCase{"SectionWithoutClosingBracket", "[S\r\nk=1\r\n", "S", "k", "1"},
+        LookupCase{"TextAfterBracketIgnored", "[S] ; note\r\nk=1\r\n", "S", "k", "1"},
+        LookupCase{"Cp932Names", "[System]\r\n\xBB\xDD\xCC\xDF\xD9\x82\xCC\x90\x46=&H0\r\n",
+                   "system", "\xBB\xDD\xCC\xDF\xD9\x82\xCC\x90\x46", "&H0"},
+        LookupCase{"TrailByteNotFolded", "[S]\r\n\x83\x61=1\r\n", "S", "\x83\x41", std::nullopt},
+        LookupCase{"TrailByteMatchesExactly", "[S]\r\n\x83\x61=1\r\n", "S", "\x83\x61", "1"},
+        LookupCase{"BracketTrailByteInSectionName", "[\x83\x5D]\r\nk=1\r\n", "\x83\x5D", "k", "1"}),
+    [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+struct IntCase {
+  const char* name;
+  friend void PrintTo(const IntCase& c, std::ostream* os) { *os << c.name; }
+  std::string value;
+  int32_t expected;
+};
+
+class IniReadInt : public testing::TestWithParam<IntCase> {};
+
+TEST_P(IniReadInt, ReadsDecimalPrefix) {
+  EXPECT_EQ(ReadInt(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, IniReadInt,
+    testing::Values(IntCase{"Plain", "1000", 1000}, IntCase{"LeadingBlanks", "  \t1095", 1095},
+                    IntCase{"Negative", "-1095", -1095}, IntCase{"Plus", "+7", 7},
+                    IntCase{"StopsAtOtherByte", "12ab3", 12}, IntCase{"NoDigits", "abc", 0},
+                    IntCase{"Empty", "", 0}, IntCase{"SignAlone", "-", 0},
+                    IntCase{"BlankAfterSign", "- 5", 0}, IntCase{"HexIsNotRead", "0x10", 0},
+                    IntCase{"DecimalPointStops", "3.9", 3},
+                    IntCase{"Int32Min", "-2147483648", INT32_MIN},
+                    IntCase{"WrapsBeyond32Bits", "4294967297", 1}),
+    [](const testing::TestParamInfo<IntCase>& info) { return std::string(info.param.name); });
+
+struct UpdateCase {
+  const char* name;
+  friend void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
+  std::string before;
+  std::string section;
+  std::optional<std::string> key;
+  std::optional<std::string> value;
+  std::string after;
+};
+
+class IniUpdate : public testing::TestWithParam<UpdateCase> {};
+
+TEST_P(IniUpdate, GivesExactBytes) {
+  const auto& c = GetParam();
+  const auto key = c.key ? std::optional<std::string_view>(*c.key) : std::nullopt;
+  const auto value = c.value ? std::optional<std::string_view>(*c.value) : std::nullopt;
+  EXPECT_EQ(Update(c.before, c.section, key, value), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, IniUpdate,
+    testing::Values(
+        UpdateCase{"NewText", "", "FORM", "FrmKeeperLeft", " 1000",
+                   "[FORM]\r\nFrmKeeperLeft= 1000\r\n"},
+        UpdateCase{"ReplaceKeepsEverythingElse",
+                   "; saved by hand\r\n[FORM]\r\nOther=x\nLeft = 1000\r\nTop=5\r\n", "FORM", "left",
+                   " 1095", "; saved by hand\r\n[FORM]\r\nOther=x\nLeft = 1095\r\nTop=5\r\n"},
+        UpdateCase{"ReplaceKeepsLfLineEnd", "[S]\nk=1\nj=2\n", "S", "k", "9", "[S]\nk=9\nj=2\n"},
+        UpdateCase{"ReplaceKeepsCrLineEnd", "[S]\rk=1\rj=2", "S", "j", "9", "[S]\rk=1\rj=9"},
+        UpdateCase{"ReplaceQuotedValue", "[S]\r\nk=\"old\"\r\n", "S", "k", "new",
+                   "[S]\r\nk=new\r\n"},
+        UpdateCase{"ReplaceOnlyFirstSectionsKey", "[S]\r\nk=1\r\n[S]\r\nk=2\r\n", "S", "k", "3",
+                   "[S]\r\nk=3\r\n[S]\r\nk=2\r\n"},
+        UpdateCase{"AddKeyAfterLastKey", "[A]\r\na=1\r\n; about B\r\n\r\n[B]\r\nb=2\r\n", "A", "n",
+                   "v", "[A]\r\na=1\r\nn=v\r\n; about B\r\n\r\n[B]\r\nb=2\r\n"},
+        UpdateCase{"AddKeyToSectionWithoutKeys", "[A]\r\n\r\n[B]\r\n", "A", "n", "v",
+                   "[A]\r\nn=v\r\n\r\n[B]\r\n"},
+        UpdateCase{"AddKeyAfterHeaderWithoutLineEnd", "[A]", "A", "n", "v", "[A]\r\nn=v\r\n"},
+        UpdateCase{"AddKeyAfterLastLineWithoutLineEnd", "[A]\r\na=1", "A", "n", "v",
+                   "[A]\r\na=1\r\nn=v\r\n"},
+        UpdateCase{"AddKeyToFirstOfDuplicateSections", "[A]\r\na=1\r\n[A]\r\n", "A", "n", "v",
+                   "[A]\r\na=1\r\nn=v\r\n[A]\r\n"},
+        UpdateCase{"AddSectionAfterBlankLine", "[A]\r\na=1\r\n", "B", "n", "v",
+                   "[A]\r\na=1\r\n\r\n[B]\r\nn=v\r\n"},
+        UpdateCase{"AddSectionAfterExistingBlankLine", "[A]\r\na=1\r\n\r\n", "B", "n", "v",
+                   "[A]\r\na=1\r\n\r\n[B]\r\nn=v\r\n"},
+        UpdateCase{"AddSectionAfterLastLineWithoutLineEnd", "[A]\na=1", "B", "n", "v",
+                   "[A]\na=1\r\n\r\n[B]\r\nn=v\r\n"},
+        UpdateCase{"AddCp932SectionAndKey", "", "\x83\x5D", "\x83\x61", "\x95\x5C",
+                   "[\x83\x5D]\r\n\x83\x61=\x95\x5C\r\n"},
+        UpdateCase{"NoValueRemovesKey", "[S]\r\na=1\nk=2\r\nb=3\r\n", "S", "K", std::nullopt,
+                   "[S]\r\na=1\nb=3\r\n"},
+        UpdateCase{"NoKeyRemovesSection", "[A]\r\na=1\r\n[B]\r\nb=2\r\n[C]\r\n", "b", std::nullopt,
+                   std::nullopt, "[A]\r\na=1\r\n[C]\r\n"},
+        UpdateCase{"RemovingMissingKeyChangesNothing", "[S]\r\na=1", "S", "k", std::nullopt,
+                   "[S]\r\na=1"},
+        UpdateCase{"RemovingMissingSectionChangesNothing", "[S]\r\na=1", "T", std::nullopt,
+                   std::nullopt, "[S]\r\na=1"}),
+    [](const testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
