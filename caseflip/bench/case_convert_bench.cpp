@@ -1,0 +1,31 @@
+// The conversion of a long mixed text: kana, kanji with letter-like trail bytes, half-width
+// katakana, digits and letters.
+#include <benchmark/benchmark.h>
+
+#include "caseflip/case_convert.h"
+
+namespace {
+
+QString MixedText(qsizetype length) {
+  const QString unit = QStringLiteral(u"ヂa表Bｱ1電xかなKanji漢字 ");
+  QString text;
+  text.reserve(length);
+  while (text.size() < length) text += unit;
+  text.truncate(length);
+  return text;
+}
+
+void BM_ConvertCase100000(benchmark::State& state) {
+  const QString text = MixedText(100000);
+  const Case to = state.range(0) ? Case::Upper : Case::Lower;
+  for (auto _ : state) {
+    QString converted = ConvertCase(text, to);
+    benchmark::DoNotOptimize(converted);
+  }
+  state.SetItemsProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ConvertCase100000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,66 @@
+#include "caseflip/caseflip_window.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/application.h"
+
+namespace {
+
+struct ButtonPlace {
+  int index;
+  const char16_t* caption;
+  int left, top, width, height;
+};
+
+constexpr ButtonPlace kButtons[] = {
+    {1, u"大 →小", 90, 450, 945, 375},
+    {2, u"小 → 大", 1080, 450, 945, 375},
+    {0, u"終了", 2070, 450, 765, 375},
+};
+
+}  // namespace
+
+CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      logic_(desktop) {
+  setObjectName(QStringLiteral("CASEFLIP"));
+  setWindowTitle(QStringLiteral("文字の大小変換"));
+  QPalette windowPalette = palette();
+  windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
+  setPalette(windowPalette);
+  setAutoFillBackground(true);
+  platform::PlaceWindow(*this, 1095, 1395, 2910, 960);
+  setFixedSize(platform::Px(2910), platform::Px(960));
+
+  const QFont font = platform::UiFont(9.75);
+  text1_ = new QLineEdit(QStringLiteral("Text1"), this);
+  text1_->setObjectName(QStringLiteral("Text1"));
+  text1_->setFont(font);
+  platform::PlaceControl(*text1_, 60, 60, 2775, 315);
+
+  for (const ButtonPlace& place : kButtons) {
+    auto* button = new QPushButton(QString::fromUtf16(place.caption), this);
+    button->setObjectName(QStringLiteral("Command1_%1").arg(place.index));
+    button->setFont(font);
+    QPalette buttonPalette = button->palette();
+    buttonPalette.setColor(QPalette::Button, platform::ColorFromValue(0x80000005));
+    button->setPalette(buttonPalette);
+    // A focused button answers Enter as well as Space, as on the original desktop.
+    button->setAutoDefault(true);
+    platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
+    const int index = place.index;
+    connect(button, &QPushButton::clicked, this, [this, index] {
+      const QString text = logic_.Command1Click(index, text1_->text());
+      if (index != 0) text1_->setText(text);
+    });
+    command1_.at(index) = button;
+  }
+
+  setTabOrder(text1_, command1_[0]);
+  setTabOrder(command1_[0], command1_[1]);
+  setTabOrder(command1_[1], command1_[2]);
+  text1_->setFocus(Qt::OtherFocusReason);
+}

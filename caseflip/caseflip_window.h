@@ -1,0 +1,25 @@
+// The window CASEFLIP: a text box and the buttons that convert its case or end the program.
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "caseflip/case_convert.h"
+
+class QLineEdit;
+class QPushButton;
+
+class CaseflipWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CaseflipWindow(platform::Desktop& desktop, QWidget* parent = nullptr);
+
+  QLineEdit* Text1() const { return text1_; }
+  QPushButton* Command1(int index) const { return command1_.at(index); }
+
+ private:
+  Caseflip logic_;
+  QLineEdit* text1_ = nullptr;
+  std::array<QPushButton*, 3> command1_{};
+};

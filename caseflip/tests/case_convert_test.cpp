@@ -1,0 +1,83 @@
+#include "caseflip/case_convert.h"
+
+#include <gtest/gtest.h>
+
+#include "common/testing/fake_platform.h"
+
+namespace {
+
+struct CaseRow {
+  const char* name;
+  const char16_t* text;
+  const char16_t* lower;
+  const char16_t* upper;
+};
+
+// The kana and kanji below have trail bytes that are ASCII letters or a backslash in CP932:
+// ア 83 41 ("A"), ヂ 83 61 ("a"), 電 93 64 ("d"), 右 89 45 ("E"), 表 95 5C ("\").
+const CaseRow kRows[] = {
+    {"InitialText", u"Text1", u"text1", u"TEXT1"},
+    {"Empty", u"", u"", u""},
+    {"KanaKanjiDigitsPunctuation", u"かなカナ漢字0123、。！？「」・ー",
+     u"かなカナ漢字0123、。！？「」・ー", u"かなカナ漢字0123、。！？「」・ー"},
+    {"TrailBytesThatLookLikeLetters", u"アヂ電右表", u"アヂ電右表", u"アヂ電右表"},
+    {"LettersBetweenDoubleByteCharacters", u"ヂa電Bア表c右D", u"ヂa電bア表c右d", u"ヂA電Bア表C右D"},
+    {"LetterRightAfterBackslashTrail", u"表xY表", u"表xy表", u"表XY表"},
+    {"HalfWidthKatakana", u"ｱｲｳｶﾞﾊﾟｰ", u"ｱｲｳｶﾞﾊﾟｰ", u"ｱｲｳｶﾞﾊﾟｰ"},
+    {"HalfWidthKatakanaAmongLetters", u"aｱBｲc", u"aｱbｲc", u"AｱBｲC"},
+    {"AsciiPunctuation", u"Hello, World! [x]_{y}@`~", u"hello, world! [x]_{y}@`~",
+     u"HELLO, WORLD! [X]_{Y}@`~"},
+};
+
+void PrintTo(const CaseRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class ConvertCaseTest : public testing::TestWithParam<CaseRow> {};
+
+TEST_P(ConvertCaseTest, ConvertsOnlySingleByteLetters) {
+  const CaseRow& row = GetParam();
+  const QString text = QString::fromUtf16(row.text);
+  const QString lower = ConvertCase(text, Case::Lower);
+  const QString upper = ConvertCase(text, Case::Upper);
+  EXPECT_EQ(lower, QString::fromUtf16(row.lower));
+  EXPECT_EQ(upper, QString::fromUtf16(row.upper));
+  // Twice is once, and a round trip does not bring the mixed case back.
+  EXPECT_EQ(ConvertCase(lower, Case::Lower), lower);
+  EXPECT_EQ(ConvertCase(upper, Case::Upper), upper);
+  EXPECT_EQ(ConvertCase(upper, Case::Lower), lower);
+  EXPECT_EQ(ConvertCase(lower, Case::Upper), upper);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConvertCaseTest, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<CaseRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ConvertCase, LongTextConvertsUpToItsLastCharacter) {
+  const QString unit = QStringLiteral(u"ヂa表Bｱ1電x");
+  QString text;
+  while (text.size() + unit.size() <= 99999) text += unit;
+  const qsizetype whole = text.size() / unit.size();
+  text += QString(99999 - text.size(), QChar(u'k')) + QChar(u'q');
+  ASSERT_EQ(text.size(), 100000);
+
+  const QString upper = ConvertCase(text, Case::Upper);
+  ASSERT_EQ(upper.size(), text.size());
+  EXPECT_EQ(upper.back(), QChar(u'Q'));
+  EXPECT_EQ(upper.left(unit.size()), QStringLiteral(u"ヂA表Bｱ1電X"));
+  EXPECT_EQ(upper.mid((whole - 1) * unit.size(), unit.size()), QStringLiteral(u"ヂA表Bｱ1電X"));
+  EXPECT_EQ(ConvertCase(upper, Case::Lower).back(), QChar(u'q'));
+}
+
+TEST(Caseflip, ButtonIndexChoosesTheConversionOrTheEnd) {
+  FakeDesktop desktop;
+  Caseflip caseflip(desktop);
+  EXPECT_EQ(caseflip.Command1Click(1, QStringLiteral("Text1")), QStringLiteral("text1"));
+  EXPECT_EQ(caseflip.Command1Click(2, QStringLiteral("Text1")), QStringLiteral("TEXT1"));
+  EXPECT_FALSE(desktop.Ended());
+  EXPECT_EQ(caseflip.Command1Click(0, QStringLiteral("Text1")), QStringLiteral("Text1"));
+  EXPECT_TRUE(desktop.Ended());
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "caseflip/caseflip_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "common/testing/fake_platform.h"
+#include "platform/application.h"
+
+namespace {
+
+using platform::Px;
+
+TEST(CaseflipWindow, ControlsAsCreated) {
+  FakeDesktop desktop;
+  CaseflipWindow window(desktop);
+  EXPECT_EQ(window.objectName(), QStringLiteral("CASEFLIP"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("文字の大小変換"));
+  EXPECT_EQ(window.size(), QSize(Px(2910), Px(960)));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(128, 255, 255));
+
+  EXPECT_EQ(window.Text1()->text(), QStringLiteral("Text1"));
+  EXPECT_EQ(window.Text1()->geometry(), QRect(Px(60), Px(60), Px(2775), Px(315)));
+  EXPECT_EQ(window.Command1(1)->text(), QStringLiteral("大 →小"));
+  EXPECT_EQ(window.Command1(2)->text(), QStringLiteral("小 → 大"));
+  EXPECT_EQ(window.Command1(0)->text(), QStringLiteral("終了"));
+  EXPECT_EQ(window.Command1(1)->geometry(), QRect(Px(90), Px(450), Px(945), Px(375)));
+  EXPECT_EQ(window.Command1(2)->geometry(), QRect(Px(1080), Px(450), Px(945), Px(375)));
+  EXPECT_EQ(window.Command1(0)->geometry(), QRect(Px(2070), Px(450), Px(765), Px(375)));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(window.Command1(i)->font(), platform::UiFont(9.75));
+    EXPECT_EQ(window.Command1(i)->palette().color(QPalette::Button),
+              platform::ColorFromValue(0x80000005));
+  }
+  EXPECT_EQ(window.Text1()->font(), platform::UiFont(9.75));
+}
+
+TEST(CaseflipWindow, FocusStartsInTextAndTabsThroughButtonsByIndex) {
+  FakeDesktop desktop;
+  CaseflipWindow window(desktop);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(QApplication::focusWidget(), window.Text1());
+  const QWidget* expected[] = {window.Command1(0), window.Command1(1), window.Command1(2),
+                               window.Text1()};
+  for (const QWidget* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+  }
+}
+
+TEST(CaseflipWindow, ButtonsReplaceTheTextOrEndTheProgram) {
+  FakeDesktop desktop;
+  CaseflipWindow window(desktop);
+  window.Text1()->setText(QStringLiteral(u"ヂaア表b"));
+  window.Command1(2)->click();
+  EXPECT_EQ(window.Text1()->text(), QStringLiteral(u"ヂAア表B"));
+  window.Command1(1)->click();
+  EXPECT_EQ(window.Text1()->text(), QStringLiteral(u"ヂaア表b"));
+  EXPECT_FALSE(desktop.Ended());
+  window.Command1(0)->click();
+  EXPECT_TRUE(desktop.Ended());
+}
+
+}  // namespace

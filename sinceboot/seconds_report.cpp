@@ -1,0 +1,23 @@
+#include "sinceboot/seconds_report.h"
+
+#include "common/numbers.h"
+
+QString SecondsMessage(int32_t ticks) {
+  // Past 24.8 days of uptime the signed reading, and so the figure, is negative.
+  const double seconds = ticks / 1000.0;
+  return QStringLiteral("Windowsを起動してから") + PlainNumber(seconds) +
+         QStringLiteral(" 秒経過しています。");
+}
+
+void Sinceboot::Command1Click(int index) {
+  switch (index) {
+    case 0:
+      desktop_.Inform(SecondsMessage(clock_.Ticks()));
+      break;
+    case 1:
+      desktop_.EndProgram();
+      break;
+    default:
+      break;
+  }
+}

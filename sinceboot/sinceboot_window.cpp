@@ -1,0 +1,51 @@
+#include "sinceboot/sinceboot_window.h"
+
+#include <QPushButton>
+
+#include "platform/application.h"
+
+namespace {
+
+struct ButtonPlace {
+  const char16_t* caption;
+  int left, top, width, height;
+};
+
+constexpr ButtonPlace kButtons[] = {
+    {u"Windowsを起動してから何秒?", 60, 60, 2715, 345},
+    {u"END", 2820, 60, 495, 345},
+};
+
+}  // namespace
+
+SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock& clock,
+                                 QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      logic_(desktop, clock) {
+  setObjectName(QStringLiteral("SINCEBOOT"));
+  setWindowTitle(QStringLiteral("GetTickCount"));
+  QPalette windowPalette = palette();
+  windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
+  setPalette(windowPalette);
+  setAutoFillBackground(true);
+  platform::PlaceWindow(*this, 1095, 1395, 3450, 450);
+  setFixedSize(platform::Px(3450), platform::Px(450));
+
+  const QFont font = platform::UiFont(9.75);
+  for (int index = 0; index < 2; ++index) {
+    const ButtonPlace& place = kButtons[index];
+    auto* button = new QPushButton(QString::fromUtf16(place.caption), this);
+    button->setObjectName(QStringLiteral("Command1_%1").arg(index));
+    button->setFont(font);
+    // A focused button answers Enter: Enter right after start asks the question.
+    button->setAutoDefault(true);
+    platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
+    connect(button, &QPushButton::clicked, this, [this, index] { logic_.Command1Click(index); });
+    command1_.at(index) = button;
+  }
+  command1_[0]->setDefault(true);
+  setTabOrder(command1_[0], command1_[1]);
+  command1_[0]->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,23 @@
+// The window SINCEBOOT: a button that reports the seconds since the system started, and END.
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "sinceboot/seconds_report.h"
+
+class QPushButton;
+
+class SincebootWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  SincebootWindow(platform::Desktop& desktop, platform::TickClock& clock,
+                  QWidget* parent = nullptr);
+
+  QPushButton* Command1(int index) const { return command1_.at(index); }
+
+ private:
+  Sinceboot logic_;
+  std::array<QPushButton*, 2> command1_{};
+};

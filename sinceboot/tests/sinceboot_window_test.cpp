@@ -1,0 +1,52 @@
+#include "sinceboot/sinceboot_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include "common/testing/fake_platform.h"
+#include "platform/application.h"
+
+namespace {
+
+using platform::Px;
+
+TEST(SincebootWindow, ControlsAsCreated) {
+  FakeDesktop desktop;
+  FakeTickClock clock;
+  SincebootWindow window(desktop, clock);
+  EXPECT_EQ(window.objectName(), QStringLiteral("SINCEBOOT"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("GetTickCount"));
+  EXPECT_EQ(window.size(), QSize(Px(3450), Px(450)));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(128, 255, 255));
+  EXPECT_EQ(window.Command1(0)->text(), QStringLiteral("Windowsを起動してから何秒?"));
+  EXPECT_EQ(window.Command1(1)->text(), QStringLiteral("END"));
+  EXPECT_EQ(window.Command1(0)->geometry(), QRect(Px(60), Px(60), Px(2715), Px(345)));
+  EXPECT_EQ(window.Command1(1)->geometry(), QRect(Px(2820), Px(60), Px(495), Px(345)));
+  EXPECT_EQ(window.Command1(0)->font(), platform::UiFont(9.75));
+  EXPECT_EQ(window.Command1(1)->font(), platform::UiFont(9.75));
+}
+
+TEST(SincebootWindow, EnterRightAfterStartShowsTheMessage) {
+  FakeDesktop desktop;
+  FakeTickClock clock({1500});
+  SincebootWindow window(desktop, clock);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_EQ(QApplication::focusWidget(), window.Command1(0));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_EQ(desktop.Texts().size(), 1u);
+  EXPECT_EQ(desktop.Texts()[0], QStringLiteral("Windowsを起動してから1.5 秒経過しています。"));
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), window.Command1(1));
+  window.Command1(1)->click();
+  EXPECT_TRUE(desktop.Ended());
+}
+
+}  // namespace
