@@ -1,0 +1,61 @@
+// Arbitrary bytes as INI text: parsing, lookup and every kind of update must hold together.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/ini_text.h"
+
+namespace {
+
+using namespace platform::ini;
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+// Names as the programs use them, in other cases, and with trail bytes that look like "]" or
+// letters.
+constexpr std::string_view kSections[] = {"FORM", "form", "System", "Text", "\x83\x5D", ""};
+constexpr std::string_view kKeys[] = {
+    "FrmKeeperLeft", "FRMKEEPERLEFT", "\xBB\xDD\xCC\xDF\xD9\x82\xCC\x90\x46", "\x83\x61", "k", ""};
+
+void CheckLines(std::string_view text) {
+  size_t pos = 0;
+  for (const Line& line : Parse(text)) {
+    Check(line.begin == pos && line.begin <= line.end && line.end <= line.next &&
+          line.next <= text.size() && line.next > line.begin);
+    if (line.kind == Line::Kind::Key)
+      Check(line.valueBegin > line.begin && line.valueBegin <= line.end);
+    pos = line.next;
+  }
+  Check(pos == text.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  CheckLines(text);
+  const uint8_t pick = size > 0 ? data[size - 1] : 0;
+  const std::string_view section = kSections[pick % std::size(kSections)];
+  const std::string_view key = kKeys[(pick / 8) % std::size(kKeys)];
+
+  for (const std::string_view s : kSections)
+    for (const std::string_view k : kKeys)
+      if (const auto value = Lookup(text, s, k)) {
+        Check(value->data() >= text.data() && value->data() + value->size() <= text.data() + size);
+        ReadInt(*value);
+      }
+
+  // A stored value is what the next lookup finds.
+  const std::string stored = Update(text, section, key, std::string_view(" 1095"));
+  CheckLines(stored);
+  const auto found = Lookup(stored, section, key);
+  Check(found && *found == "1095");
+
+  // Removing never adds bytes.
+  Check(Update(text, section, key, std::nullopt).size() <= size);
+  Check(Update(text, section, std::nullopt, std::nullopt).size() <= size);
+  return 0;
+}
