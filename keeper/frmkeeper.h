@@ -1,0 +1,33 @@
+// The settings window: a label and a colour restored from Keeper.ini, saved again by END.
+#pragma once
+
+#include <QWidget>
+
+#include "keeper/frmkeeper_logic.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class FrmKeeper final : public QWidget {
+ public:
+  explicit FrmKeeper(platform::Desktop& desktop, QWidget* parent = nullptr);
+
+  FrmKeeperLogic& Logic() { return logic_; }
+
+  // The controls, by their names in the window.
+  QLabel* Label1() const { return label1_; }
+  QLabel* Label2() const { return label2_; }
+  QLineEdit* Text1() const { return text1_; }
+  QPushButton* EndButton() const { return end_; }
+
+ private:
+  void BuildControls();
+  void OnEnd();
+
+  FrmKeeperLogic logic_;
+  QLabel* label1_ = nullptr;
+  QLabel* label2_ = nullptr;
+  QLineEdit* text1_ = nullptr;
+  QPushButton* end_ = nullptr;
+};

@@ -1,0 +1,121 @@
+#include "keeper/frmkeeper.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "keeper/tests/keeper_files.h"
+#include "platform/application.h"
+
+namespace {
+
+using platform::Px;
+
+QRect PxRect(int left, int top, int width, int height) {
+  return {Px(left), Px(top), Px(width), Px(height)};
+}
+
+class FrmKeeperWindow : public KeeperFolder {};
+
+TEST_F(FrmKeeperWindow, OpensWithItsCaptionControlsFontsAndFocus) {
+  FrmKeeper w(desktop);
+  EXPECT_EQ(w.windowTitle(), "IniFile");
+  EXPECT_EQ(w.size(), QSize(Px(1635), Px(900)));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "fixed border";
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+  EXPECT_EQ(w.Label1()->geometry(), PxRect(90, 90, 1455, 225));
+  EXPECT_EQ(w.Label2()->geometry(), PxRect(60, 420, 225, 285));
+  EXPECT_EQ(w.Text1()->geometry(), PxRect(360, 390, 675, 330));
+  EXPECT_EQ(w.EndButton()->geometry(), PxRect(1080, 390, 465, 345));
+  EXPECT_EQ(w.Label2()->text(), "色");
+  EXPECT_EQ(w.EndButton()->text(), "END");
+  EXPECT_DOUBLE_EQ(w.Label1()->font().pointSizeF(), 9.75);
+  EXPECT_DOUBLE_EQ(w.Label2()->font().pointSizeF(), 9.75);
+  EXPECT_DOUBLE_EQ(w.Text1()->font().pointSizeF(), 8.25);
+  EXPECT_DOUBLE_EQ(w.EndButton()->font().pointSizeF(), 8.25);
+
+  EXPECT_EQ(w.focusWidget(), w.Text1());
+  EXPECT_EQ(w.Text1()->nextInFocusChain(), w.EndButton());
+
+  // No file: the defaults.
+  EXPECT_EQ(w.pos(), QPoint(Px(1000), Px(1000)));
+  EXPECT_EQ(w.Label1()->text(), "???");
+  EXPECT_EQ(w.Text1()->text(), "0");
+  EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0, 0, 0));
+}
+
+TEST_F(FrmKeeperWindow, RestoresColourAndAPlacePartlyOffTheScreen) {
+  WriteIni("[FORM]\r\nFrmKeeperLeft=-3000\r\nFrmKeeperTop=45000\r\n[System]\r\n" + kColorKeyAnsi +
+           "=&HFF\r\n");
+  FrmKeeper w(desktop);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(-200, 3000));
+  EXPECT_EQ(w.palette().color(QPalette::Window), QColor(255, 0, 0));
+  EXPECT_EQ(w.Text1()->text(), "255");
+}
+
+TEST_F(FrmKeeperWindow, BadStoredColourOpensOnTheSystemWindowColour) {
+  WriteIni("[System]\r\n" + kColorKeyAnsi + "=&HFFFFFFFF\r\n");
+  FrmKeeper w(desktop);
+  EXPECT_EQ(w.palette().color(QPalette::Window), platform::ColorFromValue(0x80000005u));
+  EXPECT_EQ(w.Text1()->text(), "-1");
+}
+
+TEST_F(FrmKeeperWindow, EndSavesWhereTheUserMovedTheWindow) {
+  {
+    FrmKeeper w(desktop);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.move(-40, 10);
+    w.Text1()->selectAll();
+    QTest::keyClicks(w.Text1(), "32896");
+    QTest::keyClick(w.EndButton(), Qt::Key_Return);
+    EXPECT_TRUE(desktop.Ended());
+  }
+  EXPECT_EQ(IniBytes(), SavedFile("-600", " 150", "&H8080"));
+
+  FakeDesktop next;
+  next.programFolder = desktop.programFolder;
+  FrmKeeper w(next);
+  EXPECT_EQ(w.pos(), QPoint(-40, 10));
+  EXPECT_EQ(w.Text1()->text(), "32896");
+  EXPECT_EQ(w.Label1()->text(), QStringLiteral("iniﾌｧｲﾙのSample"));
+  EXPECT_EQ(w.palette().color(QPalette::Window), QColor(128, 128, 0));
+}
+
+TEST_F(FrmKeeperWindow, ClosingLeavesTheFileByteForByte) {
+  const std::string before = "; my settings\n[FORM]\nFrmKeeperLeft = 2000 ; moved\r\n[text]\r\n" +
+                             kTextKeyAnsi + "=\"quoted\"\r\nextra line\r\n";
+  WriteIni(before);
+  {
+    FrmKeeper w(desktop);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.Label1()->text(), "quoted");
+    w.Text1()->setText(QStringLiteral("255"));
+    EXPECT_TRUE(w.close());
+  }
+  EXPECT_FALSE(desktop.Ended());
+  EXPECT_EQ(IniBytes(), before);
+}
+
+TEST_F(FrmKeeperWindow, RefusedColourKeepsTheWindowOpen) {
+  FrmKeeper w(desktop);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.Text1()->setText(QStringLiteral("abc"));
+  QTest::mouseClick(w.EndButton(), Qt::LeftButton);
+  EXPECT_FALSE(desktop.Ended());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(desktop.Texts(), std::vector<QString>{FrmKeeperLogic::NotANumberMessage()});
+  EXPECT_EQ(w.Text1()->text(), "abc");
+  EXPECT_FALSE(IniExists());
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The port probe window: an address menu, INP and OUT buttons and the time of one access.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+
+#include "portprobe/diodemo_logic.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+class DIODemo final : public QMainWindow {
+ public:
+  DIODemo(Ports& ports, platform::Desktop& desktop, platform::TickClock& clock,
+          QWidget* parent = nullptr);
+
+  DioDemoLogic& Logic() { return logic_; }
+
+  // The controls, by their names in the window.
+  QLineEdit* Text2(int index) const { return text2_.at(static_cast<size_t>(index)); }
+  QPushButton* SEL(int index) const { return index == DioDemoLogic::kWrite ? out_ : inp_; }
+  QLabel* Label1() const { return label1_; }
+  QLineEdit* Text1() const { return text1_; }
+  QPushButton* Command1() const { return command1_; }
+  QMenu* MnuSamp() const { return mnuSamp_; }
+  QAction* IOAdr(int index) const { return ioAdr_.at(static_cast<size_t>(index)); }
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  // Shows what the logic's handlers left in the boxes and the menu.
+  void Refresh();
+
+  DioDemoLogic logic_;
+  std::array<QLineEdit*, 2> text2_{};
+  QPushButton* inp_ = nullptr;
+  QPushButton* out_ = nullptr;
+  QLabel* label1_ = nullptr;
+  QLineEdit* text1_ = nullptr;
+  QPushButton* command1_ = nullptr;
+  QMenu* mnuSamp_ = nullptr;
+  std::array<QAction*, 4> ioAdr_{};
+};

@@ -1,0 +1,26 @@
+// portprobe: reads or writes one byte at a chosen I/O address 10000 times and shows the time of
+// one access.
+#include <QApplication>
+
+#include "common/ports.h"
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "portprobe/diodemo.h"
+
+int main(int argc, char** argv) {
+  platform::PrepareWindowSystem();
+  QApplication app(argc, argv);
+  platform::SetUpApplication(QStringLiteral("portprobe"));
+
+  LibraryPorts ports;
+  platform::QtDesktop desktop;
+  platform::SystemTickClock clock;
+  DIODemo window(ports, desktop, clock);
+  desktop.SetOwner(&window);
+  SetPortLibraryNotice([&desktop](const QString& text) {
+    desktop.Inform(text, platform::Desktop::Icon::Exclamation);
+  });
+  window.show();
+  return app.exec();
+}
