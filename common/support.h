@@ -21,6 +21,8 @@ QString ReadProfileString(const QString& section, const QString& key);
 void WriteProfileString(const QString& section, const QString& key, const QString& value);
 
 // Waits the given milliseconds on the tick counter, pumping window events all the while; a wait
-// that passes the counter's wrap from 2147483647 to -2147483648 waits through it.
+// that passes the counter's wrap from 2147483647 to -2147483648 waits through it. It never
+// sleeps. Delays of 2147483648 ms or more, and NaN, are not waited for sensibly: they never end.
 void WaitTicks(float milliseconds);
+// The same wait on the given counter; pump runs before every reading of it.
 void WaitTicks(float milliseconds, platform::TickClock& clock, const std::function<void()>& pump);
