@@ -17,16 +17,25 @@
 
 namespace {
 
+// One application for the whole run, destroyed at the end so that Qt releases what it holds.
+class AppEnvironment : public testing::Environment {
+ public:
+  void TearDown() override { delete app; }
+  QApplication* app = nullptr;
+};
+
+AppEnvironment* const g_env =
+    static_cast<AppEnvironment*>(testing::AddGlobalTestEnvironment(new AppEnvironment));
+
 QApplication& App() {
   static int argc = 1;
   static char name[] = "platform_desktop_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
+  if (!g_env->app) {
+    g_env->app = new QApplication(argc, argv);
     platform::SetUpApplication(QStringLiteral("modelguess"));
-    return a;
-  }();
-  return *app;
+  }
+  return *g_env->app;
 }
 
 class DesktopTest : public testing::Test {
