@@ -11,15 +11,17 @@
 
 namespace {
 
+void TellStandardError(const QString& message) {
+  std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+}
+
 std::function<void(const QString&)>& Notice() {
-  static std::function<void(const QString&)> notice = [](const QString& message) {
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-  };
+  static std::function<void(const QString&)> notice = TellStandardError;
   return notice;
 }
 
 void Tell(const QString& message) {
-  if (Notice()) Notice()(message);
+  Notice()(message);
 }
 
 QString DlError() {
@@ -55,8 +57,9 @@ std::vector<std::string> PortLibraryPlaces() {
   return places;
 }
 
+// An empty notice puts the default back.
 void SetPortLibraryNotice(std::function<void(const QString&)> notice) {
-  Notice() = std::move(notice);
+  Notice() = notice ? std::move(notice) : TellStandardError;
 }
 
 PortLibrary::PortLibrary(std::vector<std::string> places) : places_(std::move(places)) {}

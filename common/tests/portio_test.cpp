@@ -1,0 +1,165 @@
+#include "common/portio.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kRavelio = ORVALD_BIN_DIR "/Ravelio.DLL";
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "check failed: %s\n", what);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+#define CHILD_CHECK(condition) \
+  if (!(condition)) Fail(#condition)
+
+// Runs body in a death-test child and ends it with 0; a failed CHILD_CHECK ends it with 1.
+void InChild(const std::function<void()>& body) {
+  body();
+  std::fflush(stderr);
+  _exit(0);
+}
+
+class PortIoTest : public ::testing::Test {
+ protected:
+  // Every load in this process shares one Ravelio.DLL, whose backend is chosen once: a private
+  // simulated space for all of them.
+  static void SetUpTestSuite() {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const std::string ports =
+        (std::filesystem::temp_directory_path() / ("portio-test-" + std::to_string(getpid())))
+            .string();
+    setenv("RAVELIO_PORTS", ports.c_str(), 1);
+    unsetenv("RAVELIO_BACKEND");
+  }
+  static void TearDownTestSuite() { std::filesystem::remove(std::getenv("RAVELIO_PORTS")); }
+
+  void SetUp() override {
+    SetPortLibraryNotice([this](const QString& message) { notices_.push_back(message); });
+  }
+  void TearDown() override { SetPortLibraryNotice(nullptr); }
+
+  std::vector<QString> notices_;
+};
+
+TEST_F(PortIoTest, PlacesAreTheChosenPathTheFixedFolderThenBesideTheProgram) {
+  const std::string beside =
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Ravelio.DLL").string();
+  setenv("RAVELIO_DLL", "/opt/x/Ravelio.DLL", 1);
+  EXPECT_EQ(PortLibraryPlaces(),
+            (std::vector<std::string>{"/opt/x/Ravelio.DLL", "/ORVALD/Ravelio.DLL", beside}));
+  unsetenv("RAVELIO_DLL");
+  EXPECT_EQ(PortLibraryPlaces(), (std::vector<std::string>{"/ORVALD/Ravelio.DLL", beside}));
+  setenv("RAVELIO_DLL", "", 1);
+  EXPECT_EQ(PortLibraryPlaces(), (std::vector<std::string>{"/ORVALD/Ravelio.DLL", beside}));
+  unsetenv("RAVELIO_DLL");
+}
+
+TEST_F(PortIoTest, LoadsTheFirstPlaceThatHoldsTheLibrary) {
+  PortLibrary library({"/no/such/Ravelio.DLL", kRavelio});
+  EXPECT_FALSE(library.Loaded()) << "nothing is loaded before the first call";
+  library.OutB(0x378, 0x1C3);
+  EXPECT_TRUE(library.Loaded());
+  EXPECT_EQ(library.InpB(0x378), 0xC3);
+  const char text[] = {'\x00', '\xFF', '\x41'};
+  int16_t values[5] = {-9, -9, -9, -9, -9};
+  library.CHRVAL1(text, values + 1, 3);
+  EXPECT_EQ(std::vector<int16_t>(values, values + 5), (std::vector<int16_t>{-9, 0, 255, 65, -9}));
+  EXPECT_TRUE(notices_.empty()) << notices_.front().toStdString();
+}
+
+TEST_F(PortIoTest, TwoBindingsReachTheSameSpace) {
+  PortLibrary writer({kRavelio});
+  PortLibrary reader({kRavelio});
+  writer.OutB(0x40, 0x21);
+  EXPECT_EQ(reader.InpB(0x40), 0x21);
+}
+
+TEST_F(PortIoTest, WithoutTheLibraryOneNoticeNamesEveryPlaceAndCallsGoOn) {
+  PortLibrary library({"/no/such/Ravelio.DLL", "/also/missing/Ravelio.DLL"});
+  EXPECT_EQ(library.InpB(0x379), 0);
+  library.OutB(0x378, 1);
+  int16_t values[3] = {-9, -9, -9};
+  library.CHRVAL1("ab", values, 2);
+  EXPECT_EQ(library.InpB(0x379), 0);
+  library.OutB(0x378, 1);
+  EXPECT_EQ(std::vector<int16_t>(values, values + 3), (std::vector<int16_t>{-9, -9, -9}));
+  EXPECT_FALSE(library.Loaded());
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_TRUE(notices_[0].contains("/no/such/Ravelio.DLL")) << notices_[0].toStdString();
+  EXPECT_TRUE(notices_[0].contains("/also/missing/Ravelio.DLL")) << notices_[0].toStdString();
+  EXPECT_TRUE(notices_[0].contains("No such file")) << notices_[0].toStdString();
+}
+
+TEST_F(PortIoTest, AMissingRoutineIsToldOnceAndTheOthersStillWork) {
+  PortLibrary library({ORVALD_ONLY_INPB_LIBRARY});
+  EXPECT_EQ(library.InpB(0x12), 0x12 ^ 0x5A);
+  EXPECT_TRUE(notices_.empty());
+  library.OutB(0x378, 5);
+  library.OutB(0x378, 6);
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_TRUE(notices_[0].contains("OutB")) << notices_[0].toStdString();
+  EXPECT_TRUE(notices_[0].contains(ORVALD_ONLY_INPB_LIBRARY)) << notices_[0].toStdString();
+  EXPECT_EQ(library.InpB(0x13), 0x13 ^ 0x5A);
+  EXPECT_EQ(notices_.size(), 1u);
+}
+
+TEST_F(PortIoTest, ABackendThatCannotServeIsToldOnce) {
+  const auto body = [&] {
+    setenv("RAVELIO_BACKEND", "bogus", 1);
+    std::vector<QString> told;
+    SetPortLibraryNotice([&](const QString& message) { told.push_back(message); });
+    PortLibrary library({kRavelio});
+    library.OutB(0x378, 1);
+    CHILD_CHECK(library.InpB(0x378) == 0);
+    int16_t value = -1;
+    library.CHRVAL1("\x07", &value, 1);
+    CHILD_CHECK(value == 7);
+    CHILD_CHECK(told.size() == 1);
+    std::fprintf(stderr, "told: %s\n", told[0].toUtf8().constData());
+  };
+  EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "told: RAVELIO_BACKEND=bogus");
+}
+
+// The routines a program calls bind the library named by RAVELIO_DLL for the whole process.
+TEST_F(PortIoTest, TheProcessWideRoutinesUseTheChosenLibrary) {
+  const auto body = [&] {
+    setenv("RAVELIO_DLL", kRavelio.c_str(), 1);
+    OutB(0x278, 0x99);
+    CHILD_CHECK(InpB(0x278) == 0x99);
+    int16_t value = -1;
+    CHRVAL1("\x80", &value, 1);
+    CHILD_CHECK(value == 128);
+    CHILD_CHECK(notices_.empty());
+  };
+  EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PortIoTest, TheProcessWideRoutinesGoOnWithoutTheLibrary) {
+  const auto body = [&] {
+    setenv("RAVELIO_DLL", "/no/such/Ravelio.DLL", 1);
+    SetPortLibraryNotice(nullptr);  // back to the default, standard error
+    OutB(0x278, 0x99);
+    CHILD_CHECK(InpB(0x278) == 0);
+    int16_t value = -1;
+    CHRVAL1("\x80", &value, 1);
+    CHILD_CHECK(value == -1);
+  };
+  EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0),
+              "^The port I/O library Ravelio.DLL cannot be loaded. Places tried:\n"
+              "  /no/such/Ravelio.DLL: [^\n]+\n  /ORVALD/Ravelio.DLL: [^\n]+\n  [^\n]+\n"
+              "Port writes do nothing[^\n]*\n$");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "ravelio/ioport_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ravelio {
+namespace {
+
+// Fake permission calls and port instructions: no real port is ever touched.
+struct FakeIo {
+  int permErrno = 0;  // ioperm fails with it when not 0
+  int failFrom = -1;  // ioperm of a block starting here fails with EPERM
+  int ioplErrno = 0;  // iopl fails with it when not 0
+  std::vector<std::string> calls;
+  std::map<uint16_t, uint8_t> ports;
+};
+
+FakeIo* io = nullptr;
+
+const PortIoCalls kFakeCalls = {
+    [](unsigned long from, unsigned long count, int on) {
+      io->calls.push_back("ioperm " + std::to_string(from) + " " + std::to_string(count) + " " +
+                          std::to_string(on));
+      if (io->permErrno || static_cast<long>(from) == io->failFrom) {
+        errno = io->permErrno ? io->permErrno : EPERM;
+        return -1;
+      }
+      return 0;
+    },
+    [](int level) {
+      io->calls.push_back("iopl " + std::to_string(level));
+      errno = io->ioplErrno;
+      return io->ioplErrno ? -1 : 0;
+    },
+    [](uint16_t port) { return io->ports[port]; },
+    [](uint16_t port, uint8_t value) { io->ports[port] = value; },
+};
+
+class IoportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { io = &fake_; }
+  void TearDown() override { io = nullptr; }
+  FakeIo fake_;
+  std::string error_;
+};
+
+struct RefusalRow {
+  const char* name;
+  int permErrno;
+  const char* said;
+};
+void PrintTo(const RefusalRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class IoportRefusalTest : public IoportTest, public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(IoportRefusalTest, RefusesWhenTheRightIsMissing) {
+  fake_.permErrno = GetParam().permErrno;
+  EXPECT_EQ(MakeIoportBackend(kFakeCalls, error_), nullptr);
+  EXPECT_NE(error_.find("RAVELIO_BACKEND=ioport"), std::string::npos) << error_;
+  EXPECT_NE(error_.find(GetParam().said), std::string::npos) << error_;
+  EXPECT_TRUE(fake_.ports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IoportRefusalTest,
+                         ::testing::Values(RefusalRow{"NoCapability", EPERM, "CAP_SYS_RAWIO"},
+                                           RefusalRow{"NoKernelSupport", ENOSYS, "no raw port"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(IoportTest, AsksForEachBlockOfPortsOnceAtItsFirstUse) {
+  std::unique_ptr<Backend> backend = MakeIoportBackend(kFakeCalls, error_);
+  ASSERT_TRUE(backend) << error_;
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"ioperm 128 1 1", "ioperm 128 1 0"}))
+      << "the probe gives its port back";
+  fake_.calls.clear();
+  backend->Out(0x378, 0x11);
+  fake_.ports[0x379] = 0x87;
+  EXPECT_EQ(backend->In(0x379), 0x87);
+  backend->Out(0x378, 0x22);
+  backend->Out(0x40, 0x33);
+  EXPECT_EQ(fake_.ports[0x378], 0x22);
+  EXPECT_EQ(fake_.ports[0x40], 0x33);
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"ioperm 888 8 1", "ioperm 64 8 1"}));
+}
+
+TEST_F(IoportTest, ARefusedBlockStaysUnpluggedAndOthersServe) {
+  std::unique_ptr<Backend> backend = MakeIoportBackend(kFakeCalls, error_);
+  ASSERT_TRUE(backend) << error_;
+  fake_.failFrom = 0x378;
+  fake_.ports[0x379] = 0x55;
+  backend->Out(0x378, 0x11);
+  EXPECT_EQ(backend->In(0x379), 0);
+  EXPECT_EQ(backend->In(0x379), 0);
+  backend->Out(0x278, 0x22);
+  EXPECT_EQ(fake_.ports.count(0x378), 0u);
+  EXPECT_EQ(fake_.ports[0x278], 0x22);
+  EXPECT_EQ(std::count(fake_.calls.begin(), fake_.calls.end(), "ioperm 888 8 1"), 1)
+      << "a refusal is not asked again at every call";
+}
+
+TEST_F(IoportTest, PortsFrom0x400UpNeedIopl) {
+  std::unique_ptr<Backend> backend = MakeIoportBackend(kFakeCalls, error_);
+  ASSERT_TRUE(backend) << error_;
+  fake_.calls.clear();
+  backend->Out(0x400, 1);
+  backend->Out(0xFFFF, 2);
+  EXPECT_EQ(fake_.calls, std::vector<std::string>{"iopl 3"});
+  EXPECT_EQ(fake_.ports[0xFFFF], 2);
+
+  std::unique_ptr<Backend> refused = MakeIoportBackend(kFakeCalls, error_);
+  fake_.ioplErrno = EPERM;
+  fake_.ports.clear();
+  EXPECT_EQ(refused->In(0x1000), 0);
+  refused->Out(0x1000, 3);
+  EXPECT_TRUE(fake_.ports.empty());
+}
+
+}  // namespace
+}  // namespace ravelio
