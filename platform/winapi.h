@@ -1,6 +1,7 @@
 // The system routines the programs call, with the names and argument order of the Japanese
 // desktop system they were written for. Implemented by this folder on top of Linux.
-// Texts are ANSI text: CP932 (Shift-JIS) bytes, NUL-terminated.
+// Texts are ANSI text: CP932 (Shift-JIS) bytes, NUL-terminated. A file name is the CP932 path of a
+// file on this UTF-8 file system; "\" and "/" both separate folders.
 #pragma once
 
 #include <stdint.h>
@@ -17,13 +18,16 @@ int32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t defa
 
 // Copies the value under section/key (or defaultText when the file, section or key is missing)
 // into buffer: at most size-1 bytes and a NUL. Returns the number of bytes copied, NUL excluded.
-// Values are trimmed of blanks and of one pair of matching surrounding quotes.
+// Values are trimmed of blanks and of one pair of matching surrounding quotes. A NULL section or
+// key reads as missing; a NULL buffer or a size of 0 copies nothing and gives 0.
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultText,
                                   char* buffer, uint32_t size, const char* fileName);
 
 // Stores value under section/key, creating file, section and key as needed; every other line of
 // the file stays byte for byte. A NULL value removes the key, a NULL key the whole section.
-// The file is replaced atomically and writers of one file are serialised. Nonzero on success.
+// The file is replaced atomically (keeping its mode) and writers of one file are serialised, so
+// that concurrent writers lose no key. Nonzero on success; 0 for a NULL section or file name or
+// when the file cannot be written.
 int32_t WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                    const char* fileName);
 
