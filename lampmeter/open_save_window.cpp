@@ -1,0 +1,251 @@
+#include "lampmeter/open_save_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+#include "lampmeter/chooser_state.h"
+#include "platform/application.h"
+
+namespace lampmeter {
+namespace {
+
+constexpr int kClientWidth = 4500;
+constexpr int kClientHeight = 3090;
+
+// Shows a path in a label that may be too narrow for it: the end of the path counts most.
+void ShowPath(QLabel& label, const QString& path) {
+  const QString shown = label.fontMetrics().elidedText(path, Qt::ElideLeft, label.width());
+  if (label.text() != shown) label.setText(shown);
+  label.setToolTip(shown == path ? QString() : path);
+}
+
+}  // namespace
+
+OpenSaveWindow::OpenSaveWindow(platform::Desktop& desktop, QWidget* parent)
+    : OpenSaveWindow(desktop, LocalFileSystem::Program(), ChosenPath, ChooserCancelled,
+                     DriveFolders::Program(), parent) {}
+
+OpenSaveWindow::OpenSaveWindow(platform::Desktop& desktop, ChooserFileSystem& files,
+                               QString& chosenPath, int16_t& chooserCancelled,
+                               DriveFolders& driveFolders, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      logic_(files, desktop, chosenPath, chooserCancelled, driveFolders) {
+  setObjectName(QStringLiteral("frmOpenSave"));
+  setModal(true);
+  Build();
+  // The choice, OK in save mode and Cancel all end here.
+  logic_.onClose = [this] { QDialog::done(logic_.Cancelled() ? Rejected : Accepted); };
+  logic_.Open();
+  Centre();
+  Sync();
+  txtOpenSave_->setFocus(Qt::OtherFocusReason);
+}
+
+OpenSaveWindow::~OpenSaveWindow() = default;
+
+void OpenSaveWindow::Build() {
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(192, 192, 192));
+  setPalette(palette);
+  setFont(platform::UiFont(9));
+
+  const auto makeLabel = [this](int index, const QString& caption, int l, int t, int w, int h) {
+    auto* label = new QLabel(caption, this);
+    label->setObjectName(QStringLiteral("lblOpenSave(%1)").arg(index));
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setTextFormat(Qt::PlainText);
+    platform::PlaceControl(*label, l, t, w, h);
+    lblOpenSave_[index] = label;
+  };
+  makeLabel(0, QStringLiteral("ﾌｧｲﾙ名(&N):"), 120, 120, 1455, 315);
+  makeLabel(1, QStringLiteral("ﾃﾞｨﾚｸﾄﾘ(&D)"), 2415, 105, 1455, 315);
+  makeLabel(2, QString(), 2310, 420, 2055, 315);
+  makeLabel(3, QStringLiteral("ﾄﾞﾗｲﾌﾞ(&V):"), 2340, 2400, 1455, 315);
+  // Plain text would show the "&"; these captions carry access keys.
+  for (int i : {0, 1, 3}) lblOpenSave_[i]->setTextFormat(Qt::AutoText);
+
+  txtOpenSave_ = new QLineEdit(logic_.NameText(), this);
+  txtOpenSave_->setObjectName(QStringLiteral("txtOpenSave"));
+  platform::PlaceControl(*txtOpenSave_, 120, 420, 1995, 330);
+
+  filOpenSave_ = new QListWidget(this);
+  filOpenSave_->setObjectName(QStringLiteral("filOpenSave"));
+  platform::PlaceControl(*filOpenSave_, 105, 840, 2010, 2175);
+
+  dirOpenSave_ = new QListWidget(this);
+  dirOpenSave_->setObjectName(QStringLiteral("dirOpenSave"));
+  platform::PlaceControl(*dirOpenSave_, 2280, 810, 2115, 1380);
+
+  drvOpenSave_ = new QComboBox(this);
+  drvOpenSave_->setObjectName(QStringLiteral("drvOpenSave"));
+  platform::PlaceControl(*drvOpenSave_, 2280, 2685, 1215, 315);
+
+  cmdOpenSave_[0] = new QPushButton(QStringLiteral("OK"), this);
+  cmdOpenSave_[0]->setObjectName(QStringLiteral("cmdOpenSave(0)"));
+  cmdOpenSave_[0]->setDefault(true);
+  platform::PlaceControl(*cmdOpenSave_[0], 3720, 2280, 705, 330);
+  cmdOpenSave_[1] = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+  cmdOpenSave_[1]->setObjectName(QStringLiteral("cmdOpenSave(1)"));
+  platform::PlaceControl(*cmdOpenSave_[1], 3720, 2700, 675, 330);
+
+  for (QListWidget* list : {filOpenSave_, dirOpenSave_}) {
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+
+  // A label's access key goes to the next control of the tab order that takes the focus:
+  // lblOpenSave(0), (1), (2), txtOpenSave, filOpenSave, dirOpenSave, drvOpenSave, lblOpenSave(3),
+  // cmdOpenSave(0), cmdOpenSave(1).
+  lblOpenSave_[0]->setBuddy(txtOpenSave_);
+  lblOpenSave_[1]->setBuddy(txtOpenSave_);
+  lblOpenSave_[3]->setBuddy(cmdOpenSave_[0]);
+  QWidget::setTabOrder(txtOpenSave_, filOpenSave_);
+  QWidget::setTabOrder(filOpenSave_, dirOpenSave_);
+  QWidget::setTabOrder(dirOpenSave_, drvOpenSave_);
+  QWidget::setTabOrder(drvOpenSave_, cmdOpenSave_[0]);
+  QWidget::setTabOrder(cmdOpenSave_[0], cmdOpenSave_[1]);
+
+  connect(txtOpenSave_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { logic_.SetNameText(text); });
+  connect(filOpenSave_, &QListWidget::currentRowChanged, this,
+          [this](int row) { React([&] { logic_.SelectFile(row); }); });
+  connect(filOpenSave_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    const int row = filOpenSave_->row(item);
+    React([&] { logic_.DoubleClickFile(row); });
+  });
+  connect(dirOpenSave_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    const int row = dirOpenSave_->row(item);
+    React([&] { logic_.DoubleClickFolder(row); });
+  });
+  connect(drvOpenSave_, &QComboBox::activated, this, [this](int index) {
+    const QString drive = drvOpenSave_->itemText(index);
+    React([&] { logic_.SetDrive(drive); });
+  });
+  connect(cmdOpenSave_[0], &QPushButton::clicked, this, [this] { React([&] { logic_.Ok(); }); });
+  connect(cmdOpenSave_[1], &QPushButton::clicked, this, [this] { reject(); });
+}
+
+template <typename F>
+void OpenSaveWindow::React(F&& reaction) {
+  reaction();
+  if (!logic_.Closed()) Sync();
+}
+
+void OpenSaveWindow::Centre() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QSize screenPx = screen ? screen->geometry().size() : QSize(1024, 768);
+  // The outer size: the frame is only known once the window is shown, so a second pass in
+  // showEvent corrects for it.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const int outerWidth = (platform::Px(kClientWidth) + frame.width()) * 15;
+  const int outerHeight = (platform::Px(kClientHeight) + frame.height()) * 15;
+  const int left = screenPx.width() * 15 / 2 - outerWidth / 2;
+  const int top = screenPx.height() * 15 / 2 - outerHeight / 2;
+  platform::PlaceWindow(*this, left, top, kClientWidth, kClientHeight);
+}
+
+void OpenSaveWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (centredWithFrame_) return;
+  centredWithFrame_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (frameGeometry().size() != geometry().size()) Centre();
+  });
+}
+
+bool OpenSaveWindow::event(QEvent* event) {
+  if (event->type() == QEvent::WindowTitleChange) logic_.SetTitle(windowTitle());
+  return QDialog::event(event);
+}
+
+void OpenSaveWindow::SetCaption(const QString& caption) {
+  setWindowTitle(caption);
+}
+
+void OpenSaveWindow::SetNameText(const QString& text, int selectionLength) {
+  txtOpenSave_->setText(text);
+  if (selectionLength > 0) txtOpenSave_->setSelection(0, selectionLength);
+}
+
+bool OpenSaveWindow::ApplyToFileList(const QString& text) {
+  bool applied = false;
+  React([&] { applied = logic_.ApplyFileName(text); });
+  return applied;
+}
+
+void OpenSaveWindow::SetFilePattern(const QString& pattern) {
+  React([&] { logic_.SetFilePattern(pattern); });
+}
+
+void OpenSaveWindow::reject() {
+  if (!logic_.Closed()) {
+    logic_.Cancel();
+  } else {
+    QDialog::reject();
+  }
+}
+
+void OpenSaveWindow::Sync() {
+  if (txtOpenSave_->text() != logic_.NameText()) txtOpenSave_->setText(logic_.NameText());
+
+  {
+    const QSignalBlocker block(filOpenSave_);
+    QStringList shown;
+    for (int i = 0; i < filOpenSave_->count(); ++i) shown.push_back(filOpenSave_->item(i)->text());
+    if (shown != logic_.FileNames()) {
+      filOpenSave_->clear();
+      filOpenSave_->addItems(logic_.FileNames());
+    }
+    if (filOpenSave_->currentRow() != logic_.FileIndex()) {
+      filOpenSave_->setCurrentRow(logic_.FileIndex());
+    }
+  }
+
+  {
+    const QSignalBlocker block(dirOpenSave_);
+    const auto& entries = logic_.FolderEntries();
+    bool same = dirOpenSave_->count() == static_cast<int>(entries.size());
+    for (int i = 0; same && i < dirOpenSave_->count(); ++i) {
+      same = dirOpenSave_->item(i)->data(Qt::UserRole).toString() == entries[i].path;
+    }
+    if (!same) {
+      dirOpenSave_->clear();
+      const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+      const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+      int current = 0;
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = entries[i];
+        auto* item = new QListWidgetItem(entry.onPath ? open : closed,
+                                         QString(entry.depth * 2, u' ') + entry.name, dirOpenSave_);
+        item->setData(Qt::UserRole, entry.path);
+        if (entry.path == logic_.FolderPath()) current = static_cast<int>(i);
+      }
+      dirOpenSave_->setCurrentRow(current);
+    }
+  }
+
+  {
+    const QSignalBlocker block(drvOpenSave_);
+    QStringList shown;
+    for (int i = 0; i < drvOpenSave_->count(); ++i) shown.push_back(drvOpenSave_->itemText(i));
+    if (shown != logic_.Drives()) {
+      drvOpenSave_->clear();
+      drvOpenSave_->addItems(logic_.Drives());
+    }
+    drvOpenSave_->setCurrentIndex(static_cast<int>(logic_.Drives().indexOf(logic_.Drive())));
+  }
+
+  ShowPath(*lblOpenSave_[2], logic_.FolderLabel());
+}
+
+}  // namespace lampmeter

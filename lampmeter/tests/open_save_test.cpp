@@ -1,0 +1,439 @@
+// The file chooser: its lists and reactions over a folder tree in memory, and the real window over
+// real temporary folders, driven with keys and clicks.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+
+#include "common/testing/fake_platform.h"
+#include "lampmeter/chooser_state.h"
+#include "lampmeter/open_save_logic.h"
+#include "lampmeter/open_save_window.h"
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace lampmeter {
+namespace {
+
+using Listing = ChooserFileSystem::Listing;
+
+// A folder tree in memory: every folder is a key; a listing may be made to fail.
+class MemoryFileSystem final : public ChooserFileSystem {
+ public:
+  void AddFolder(const QString& path, QStringList files = {}) {
+    folders_[path].files = files;
+    if (path == u"/") return;
+    const QString parent = QDir::cleanPath(path + QStringLiteral("/.."));
+    if (!folders_.count(parent)) AddFolder(parent);
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    if (!folders_[parent].folders.contains(name)) folders_[parent].folders.push_back(name);
+  }
+  void Fail(const QString& path, const QString& error) {
+    folders_[path].status = Listing::Failed;
+    folders_[path].error = error;
+  }
+
+  QStringList MountPoints() override { return mounts; }
+  bool IsFolder(const QString& path) override { return folders_.count(path) > 0; }
+  Listing List(const QString& folder) override {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) return Listing{Listing::Missing, {}, {}, QStringLiteral("missing")};
+    return it->second;
+  }
+  QString CurrentFolder() override { return current; }
+  bool SetCurrentFolder(const QString& folder) override {
+    if (!IsFolder(folder)) return false;
+    current = folder;
+    return true;
+  }
+
+  QStringList mounts{QStringLiteral("/")};
+  QString current = QStringLiteral("/");
+
+ private:
+  std::map<QString, Listing> folders_;
+};
+
+TEST(FilePatternTest, MatchesAsTheChooserDoes) {
+  struct Row {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"a.wav", "*.WAV", true}, {"A.WAV", "*.wav", true},           {"a.wav.txt", "*.WAV", false},
+      {"README", "*.*", true},  {"notes.txt", "*.WAV;*.TXT", true}, {"ab.wav", "?.wav", false},
+      {"b.wav", "?.wav", true}, {"x[1].wav", "x[1].*", true},       {"sweep.wav", "s*p.w?v", true},
+      {"sweep.wav", "", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(MatchesFilePattern(QString::fromUtf8(row.name), QString::fromUtf8(row.pattern)),
+              row.matches)
+        << row.name << " against " << row.pattern;
+  }
+}
+
+// The chooser's logic over a tree in memory, opened as the main window opens it.
+class ChooserLogicTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    files.AddFolder(QStringLiteral("/"), {QStringLiteral("A.WAV"), QStringLiteral("boot.txt")});
+    files.AddFolder(QStringLiteral("/home/u/wav"),
+                    {QStringLiteral("a.wav"), QStringLiteral("b.wav")});
+    files.AddFolder(QStringLiteral("/home/u/docs"), {QStringLiteral("note.txt")});
+    files.AddFolder(QStringLiteral("/media/usb/music"), {QStringLiteral("m.wav")});
+    files.mounts = {QStringLiteral("/"), QStringLiteral("/media/usb"), QStringLiteral("/media/cd")};
+    files.current = QStringLiteral("/home/u/wav");
+  }
+
+  void OpenForReading() {
+    logic.onClose = [this] { ++closes; };
+    logic.Open();
+    logic.SetTitle(QStringLiteral("読込"));
+    logic.SetNameText(QStringLiteral("*.WAV"));
+    ASSERT_TRUE(logic.ApplyFileName(logic.NameText()));
+    logic.SetFilePattern(QStringLiteral("*.WAV"));
+  }
+
+  MemoryFileSystem files;
+  FakeDesktop desktop;
+  QString chosen = QStringLiteral("earlier");
+  int16_t cancelled = 0;
+  DriveFolders driveFolders;
+  OpenSaveLogic logic{files, desktop, chosen, cancelled, driveFolders};
+  int closes = 0;
+};
+
+TEST_F(ChooserLogicTest, OpensOnTheCurrentFolderWithTheListsAtRest) {
+  OpenForReading();
+  EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
+  EXPECT_EQ(logic.FolderPath(), u"/home/u/wav");
+  EXPECT_EQ(logic.FolderLabel(), u"/home/u/wav");
+  EXPECT_EQ(logic.Drive(), u"/");
+  EXPECT_EQ(logic.FileNames(), QStringList({"a.wav", "b.wav"}));
+  EXPECT_EQ(logic.NameText(), u"*.WAV");
+  std::vector<QString> shown;
+  for (const auto& entry : logic.FolderEntries()) shown.push_back(entry.path);
+  EXPECT_EQ(shown, (std::vector<QString>{"/", "/home", "/home/u", "/home/u/wav"}));
+  EXPECT_TRUE(desktop.shown.empty());
+  EXPECT_EQ(closes, 0);
+}
+
+TEST_F(ChooserLogicTest, TheChoiceAddsNoSecondSeparatorInTheRoot) {
+  OpenForReading();
+  ASSERT_TRUE(logic.ApplyFileName(QStringLiteral("/")));
+  EXPECT_EQ(logic.FileNames(), QStringList({"A.WAV"}));
+  logic.DoubleClickFile(0);
+  EXPECT_EQ(chosen, u"/A.WAV");
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ChooserLogicTest, AFolderTextMovesAllThreeListsAndTheCurrentFolder) {
+  OpenForReading();
+  logic.SetNameText(QStringLiteral("../docs"));
+  logic.Ok();
+  EXPECT_EQ(logic.FilePath(), u"/home/u/docs");
+  EXPECT_EQ(logic.FolderPath(), u"/home/u/docs");
+  EXPECT_EQ(logic.FolderLabel(), u"/home/u/docs");
+  EXPECT_EQ(files.current, u"/home/u/docs");
+  EXPECT_EQ(logic.NameText(), u"*.WAV");  // the pattern again
+  EXPECT_TRUE(logic.FileNames().isEmpty());
+  EXPECT_EQ(closes, 0);
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
+TEST_F(ChooserLogicTest, AFolderOnAnotherDriveMovesTheDriveListFirstAndComesToRestThere) {
+  OpenForReading();
+  logic.SetNameText(QStringLiteral("/media/usb/music"));
+  logic.Ok();
+  EXPECT_EQ(logic.Drive(), u"/media/usb");
+  EXPECT_EQ(logic.FolderPath(), u"/media/usb/music");
+  EXPECT_EQ(logic.FilePath(), u"/media/usb/music");
+  EXPECT_EQ(logic.FileNames(), QStringList({"m.wav"}));
+  // Back to the root by the folder list's first entry: it lies on the first drive.
+  logic.DoubleClickFolder(0);
+  EXPECT_EQ(logic.Drive(), u"/");
+  EXPECT_EQ(logic.FolderPath(), u"/");
+  EXPECT_EQ(files.current, u"/");
+}
+
+TEST_F(ChooserLogicTest, EachDriveKeepsItsOwnCurrentFolder) {
+  OpenForReading();
+  logic.SetDrive(QStringLiteral("/media/usb"));
+  EXPECT_EQ(logic.FolderPath(), u"/media/usb");  // never visited: its root
+  logic.DoubleClickFolder(static_cast<int>(logic.FolderEntries().size()) - 1);
+  EXPECT_EQ(logic.FolderPath(), u"/media/usb/music");
+  logic.SetDrive(QStringLiteral("/"));
+  EXPECT_EQ(logic.FolderPath(), u"/home/u/wav");
+  EXPECT_EQ(files.current, u"/home/u/wav");
+  EXPECT_EQ(logic.NameText(), u"*.WAV");
+  logic.SetDrive(QStringLiteral("/media/usb"));
+  EXPECT_EQ(logic.FolderPath(), u"/media/usb/music");
+  EXPECT_EQ(files.current, u"/media/usb/music");
+}
+
+TEST_F(ChooserLogicTest, ADriveThatCannotBeReadIsRefusedWithAMessage) {
+  OpenForReading();
+  files.Fail(QStringLiteral("/media/cd"), QStringLiteral("No medium found"));
+  logic.SetDrive(QStringLiteral("/media/cd"));
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  EXPECT_TRUE(desktop.shown[0].text.contains(u"/media/cd"));
+  EXPECT_TRUE(desktop.shown[0].text.contains(u"No medium found"));
+  EXPECT_EQ(logic.Drive(), u"/");
+  EXPECT_EQ(logic.FolderPath(), u"/home/u/wav");
+  EXPECT_EQ(logic.FileNames(), QStringList({"a.wav", "b.wav"}));
+  EXPECT_EQ(files.current, u"/home/u/wav");
+  EXPECT_EQ(closes, 0);
+}
+
+TEST_F(ChooserLogicTest, ASearchThatFailsShowsItsErrorWithTheExclamationIcon) {
+  OpenForReading();
+  files.Fail(QStringLiteral("/home/u/docs"), QStringLiteral("Permission denied"));
+  logic.SetNameText(QStringLiteral("../docs/x.wav"));
+  logic.Ok();
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  EXPECT_TRUE(desktop.shown[0].text.contains(u"Permission denied"));
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
+}
+
+TEST_F(ChooserLogicTest, AFileOutsideThePatternIsFoundByTheSearchAndNothingHappens) {
+  OpenForReading();
+  logic.SetNameText(QStringLiteral("../docs/note.txt"));
+  logic.Ok();
+  EXPECT_TRUE(desktop.shown.empty());
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(chosen, u"earlier");
+  EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
+}
+
+TEST_F(ChooserLogicTest, AMissingFileInAFolderPartChangesNothing) {
+  OpenForReading();
+  logic.SetNameText(QStringLiteral("/media/usb/music/gone.wav"));
+  logic.Ok();
+  ASSERT_EQ(desktop.Texts(), std::vector<QString>{QStringLiteral("ファイルが存在しません。")});
+  EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
+  EXPECT_EQ(logic.Drive(), u"/");
+  EXPECT_EQ(logic.NameText(), u"/media/usb/music/gone.wav");
+}
+
+TEST_F(ChooserLogicTest, ANameThatDiffersOnlyInCaseChoosesTheStoredName) {
+  OpenForReading();
+  logic.SetNameText(QStringLiteral("B.WAV"));
+  logic.Ok();
+  EXPECT_EQ(chosen, u"/home/u/wav/b.wav");
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ChooserLogicTest, ADoubleClickInSaveModeWritesThePathAndLeavesCancelledAlone) {
+  OpenForReading();
+  logic.SetTitle(QStringLiteral("保存"));
+  cancelled = 0;
+  logic.DoubleClickFile(1);
+  EXPECT_EQ(chosen, u"/home/u/wav/b.wav");
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(closes, 1);
+}
+
+// The real window over real folders; the process's current folder is put back after each test.
+class ChooserWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    root = QDir::cleanPath(tmp.path());
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("sub/deeper")));
+    for (const char* name : {"a.wav", "B.WAV", "notes.txt", "sub/c.wav", ".hidden.wav"}) {
+      QFile file(root + u'/' + QString::fromUtf8(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root));
+    ChosenPath = QStringLiteral("earlier");
+    ChooserCancelled = 0;
+  }
+  void TearDown() override { QDir::setCurrent(previous); }
+
+  // Prepared as the main window's read item prepares it, then shown without waiting.
+  std::unique_ptr<OpenSaveWindow> Open(const QString& title = QStringLiteral("読込")) {
+    auto window = std::make_unique<OpenSaveWindow>(desktop, LocalFileSystem::Program(), ChosenPath,
+                                                   ChooserCancelled, driveFolders);
+    window->SetCaption(title);
+    window->SetNameText(QStringLiteral("*.WAV"), 1);
+    window->ApplyToFileList(window->NameField()->text());
+    window->SetFilePattern(QStringLiteral("*.WAV"));
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+
+  static QStringList Shown(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().trimmed());
+    return out;
+  }
+
+  static void Type(QLineEdit* field, const QString& text) {
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  }
+
+  static void DoubleClick(QListWidget* list, int row) {
+    const QPoint at = list->visualItemRect(list->item(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  }
+
+  QTemporaryDir tmp;
+  QString root;
+  QString previous;
+  FakeDesktop desktop;
+  DriveFolders driveFolders;
+};
+
+TEST_F(ChooserWindowTest, OpensInTheCurrentFolderWithTheWavFilesAndTheNameFieldFocused) {
+  auto window = Open();
+  EXPECT_EQ(window->windowTitle(), u"読込");
+  EXPECT_EQ(Shown(window->FileList()), QStringList({"a.wav", "B.WAV"}));
+  EXPECT_EQ(window->NameField()->text(), u"*.WAV");
+  EXPECT_EQ(window->NameField()->selectedText(), u"*");
+  EXPECT_EQ(window->focusWidget(), window->NameField());
+  EXPECT_EQ(window->Logic().FolderLabel(), root);
+  EXPECT_TRUE(Shown(window->FolderList()).contains(u"sub"));
+  EXPECT_TRUE(window->OkButton()->isDefault());
+  EXPECT_EQ(window->DriveList()->currentText(), window->Logic().DriveOf(root));
+  EXPECT_TRUE(window->Logic().Drives().contains(u"/"));
+  EXPECT_EQ(window->size(), QSize(300, 206));
+}
+
+TEST_F(ChooserWindowTest, TypingANameAndPressingEnterChoosesIt) {
+  auto window = Open();
+  Type(window->NameField(), QStringLiteral("a.wav"));
+  QTest::keyClick(window->NameField(), Qt::Key_Return);
+  EXPECT_EQ(ChosenPath, root + QStringLiteral("/a.wav"));
+  EXPECT_EQ(ChooserCancelled, 0);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Accepted);
+}
+
+TEST_F(ChooserWindowTest, SelectingAnEntryAndPressingEnterChoosesIt) {
+  auto window = Open();
+  QListWidget* list = window->FileList();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(1)).center());
+  EXPECT_EQ(window->NameField()->text(), u"B.WAV");
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(window->NameField()->text(), u"a.wav");
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(ChosenPath, root + QStringLiteral("/a.wav"));
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ChooserWindowTest, DoubleClickingAnEntryChoosesIt) {
+  auto window = Open();
+  QListWidget* list = window->FileList();
+  DoubleClick(list, 1);
+  EXPECT_EQ(ChosenPath, root + QStringLiteral("/B.WAV"));
+  EXPECT_EQ(ChooserCancelled, 0);
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ChooserWindowTest, CancelEscAndTheCloseBoxLeaveWithoutAChoice) {
+  const std::vector<std::pair<const char*, std::function<void(OpenSaveWindow&)>>> ways = {
+      {"cancel button",
+       [](OpenSaveWindow& w) { QTest::mouseClick(w.CancelButton(), Qt::LeftButton); }},
+      {"Esc in the name field",
+       [](OpenSaveWindow& w) { QTest::keyClick(w.NameField(), Qt::Key_Escape); }},
+      {"close box", [](OpenSaveWindow& w) { w.close(); }},
+  };
+  for (const auto& [name, leave] : ways) {
+    SCOPED_TRACE(name);
+    ChooserCancelled = 0;
+    auto window = Open();
+    leave(*window);
+    EXPECT_EQ(ChooserCancelled, 1);
+    EXPECT_EQ(ChosenPath, u"earlier");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+  }
+}
+
+TEST_F(ChooserWindowTest, AWildcardTextFiltersTheListAndKeepsTheWindowOpen) {
+  auto window = Open();
+  Type(window->NameField(), QStringLiteral("*.TXT"));
+  QTest::keyClick(window->NameField(), Qt::Key_Return);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(Shown(window->FileList()), QStringList({"notes.txt"}));
+  EXPECT_EQ(window->NameField()->text(), u"*.TXT");
+  EXPECT_EQ(window->Logic().FilePattern(), u"*.TXT");
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
+TEST_F(ChooserWindowTest, AFolderNameMovesTheListsAndShowsThePatternAgain) {
+  auto window = Open();
+  Type(window->NameField(), QStringLiteral("sub"));
+  QTest::mouseClick(window->OkButton(), Qt::LeftButton);
+  const QString sub = root + QStringLiteral("/sub");
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->NameField()->text(), u"*.WAV");
+  EXPECT_EQ(Shown(window->FileList()), QStringList({"c.wav"}));
+  EXPECT_EQ(window->Logic().FolderPath(), sub);
+  EXPECT_EQ(window->Logic().FolderLabel(), sub);
+  EXPECT_TRUE(Shown(window->FolderList()).contains(u"deeper"));
+  EXPECT_EQ(QDir::cleanPath(QDir::currentPath()), sub);
+}
+
+TEST_F(ChooserWindowTest, AMissingFileInReadModeIsReportedAndTheWindowStays) {
+  auto window = Open();
+  Type(window->NameField(), QStringLiteral("gone.wav"));
+  QTest::keyClick(window->NameField(), Qt::Key_Return);
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  EXPECT_EQ(desktop.shown[0].text, u"ファイルが存在しません。");
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->NameField()->text(), u"gone.wav");
+  EXPECT_EQ(ChosenPath, u"earlier");
+  EXPECT_EQ(ChooserCancelled, 0);
+}
+
+TEST_F(ChooserWindowTest, AMissingFileInSaveModeClosesTheWindowSilently) {
+  auto window = Open(QStringLiteral("保存"));
+  Type(window->NameField(), QStringLiteral("gone.wav"));
+  QTest::keyClick(window->NameField(), Qt::Key_Return);
+  EXPECT_TRUE(desktop.shown.empty());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(ChosenPath, u"earlier");
+  EXPECT_EQ(ChooserCancelled, 0);
+}
+
+TEST_F(ChooserWindowTest, TheSecondOpeningStartsWhereTheFirstEnded) {
+  {
+    auto first = Open();
+    QListWidget* folders = first->FolderList();
+    const int sub = static_cast<int>(Shown(folders).indexOf(u"sub"));
+    ASSERT_GE(sub, 0);
+    DoubleClick(folders, sub);
+    EXPECT_EQ(first->NameField()->text(), u"*.WAV");
+    EXPECT_EQ(Shown(first->FileList()), QStringList({"c.wav"}));
+    QTest::keyClick(first->NameField(), Qt::Key_Escape);
+  }
+  auto second = Open();
+  EXPECT_EQ(second->Logic().FolderPath(), root + QStringLiteral("/sub"));
+  EXPECT_EQ(second->Logic().FolderLabel(), root + QStringLiteral("/sub"));
+  EXPECT_EQ(Shown(second->FileList()), QStringList({"c.wav"}));
+}
+
+}  // namespace
+}  // namespace lampmeter
