@@ -1,0 +1,50 @@
+// The board's own controls: the row of lamps and the switches, painted from the shapes of
+// board_drawing.h.
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <cstdint>
+
+namespace lampboard {
+
+// Eight round lamps showing one byte, bit 0 at the left, on a dark panel.
+class LampRow final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LampRow(QWidget* parent = nullptr);
+  void SetByte(uint8_t value);
+  void SetPlugged(bool plugged);
+  uint8_t Byte() const { return byte_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  uint8_t byte_ = 0;
+  bool plugged_ = true;
+};
+
+// A switch of the status byte: the big round start button or a small slide switch. It shows the
+// bit as the port holds it (SetOn); pressed() and released() tell what the user does.
+class SwitchButton final : public QAbstractButton {
+  Q_OBJECT
+ public:
+  enum class Kind { Start, Slide };
+  SwitchButton(Kind kind, QWidget* parent = nullptr);
+  void SetOn(bool on);
+  bool On() const { return on_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+
+ private:
+  void PaintStart();
+  void PaintSlide();
+
+  Kind kind_;
+  bool on_ = false;
+};
+
+}  // namespace lampboard

@@ -1,0 +1,264 @@
+#include "lampboard/board_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "lampboard/board_controls.h"
+#include "platform/application.h"
+
+namespace lampboard {
+
+namespace {
+
+// Client area in twips.
+constexpr int kClientWidth = 6600;
+constexpr int kClientHeight = 3780;
+const QColor kBackground(128, 255, 255);
+const QColor kInk(0, 64, 72);
+
+constexpr char kReadoutStyle[] =
+    "QLabel { background: rgb(38, 44, 52); color: rgb(255, 208, 32);"
+    " border: 1px solid rgb(20, 24, 30); border-radius: 6px; }";
+constexpr char kReadoutOffStyle[] =
+    "QLabel { background: rgb(70, 74, 78); color: rgb(140, 140, 140);"
+    " border: 1px solid rgb(20, 24, 30); border-radius: 6px; }";
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, double points, bool bold) {
+  auto* label = new QLabel(text, parent);
+  QFont font = platform::UiFont(points);
+  font.setBold(bold);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, kInk);
+  label->setPalette(palette);
+  return label;
+}
+
+QLabel* MakeReadout(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  QFont font = platform::UiFont(20);
+  font.setBold(true);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(kReadoutStyle);
+  return label;
+}
+
+}  // namespace
+
+BoardWindow::BoardWindow(LampBoard& board, platform::Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent), board_(board), desktop_(desktop) {
+  setWindowTitle(QStringLiteral("LAMPBOARD"));
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+  setFont(platform::UiFont(9.75));
+  BuildMenus();
+  BuildControls();
+
+  Timer1_ = new QTimer(this);
+  Timer1_->setTimerType(Qt::PreciseTimer);
+  Timer1_->setInterval(kPollMs);
+  connect(Timer1_, &QTimer::timeout, this, &BoardWindow::Refresh);
+
+  // The menu bar lies outside the client area, as on the desktop the suite was made for.
+  const int menuTwips = menuBar()->sizeHint().height() * 15;
+  platform::PlaceWindow(*this, 4200, 1680, kClientWidth, kClientHeight + menuTwips);
+  ShowPort();
+  Refresh();
+}
+
+BoardWindow::~BoardWindow() {
+  board_.ReleaseAll();
+}
+
+void BoardWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+  QAction* exit = file->addAction(QStringLiteral("終了(&X)"));
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* mnuAdr = menuBar()->addMenu(QStringLiteral("ｱﾄﾞﾚｽ(&A)"));
+  mnuAdr->setObjectName(QStringLiteral("mnuAdr"));
+  auto* addresses = new QActionGroup(this);
+  for (size_t i = 0; i < kBoardAddresses.size(); ++i) {
+    const uint16_t address = kBoardAddresses[i];
+    QAction* item = mnuAdr->addAction(AddressCaption(address));
+    item->setObjectName(QStringLiteral("mnuAdritem"));
+    item->setCheckable(true);
+    addresses->addAction(item);
+    connect(item, &QAction::triggered, this, [this, address] { ChooseAddress(address); });
+    mnuAdritem_[i] = item;
+  }
+
+  QMenu* mnuSwitch = menuBar()->addMenu(QStringLiteral("ｽｲｯﾁ(&S)"));
+  auto* modes = new QActionGroup(this);
+  mnuMomentary_ = mnuSwitch->addAction(QStringLiteral("押している間だけ(&M)"));
+  mnuLatch_ = mnuSwitch->addAction(QStringLiteral("押すたびに切替(&L)"));
+  for (QAction* item : {mnuMomentary_, mnuLatch_}) {
+    item->setCheckable(true);
+    modes->addAction(item);
+  }
+  (board_.Mode() == SwitchMode::Latch ? mnuLatch_ : mnuMomentary_)->setChecked(true);
+  connect(mnuMomentary_, &QAction::triggered, this, [this] {
+    board_.SetMode(SwitchMode::Momentary);
+    Refresh();
+  });
+  connect(mnuLatch_, &QAction::triggered, this, [this] {
+    board_.SetMode(SwitchMode::Latch);
+    Refresh();
+  });
+}
+
+void BoardWindow::BuildControls() {
+  central_ = new QWidget(this);
+  central_->setAutoFillBackground(true);
+  QPalette palette = central_->palette();
+  palette.setColor(QPalette::Window, kBackground);
+  palette.setColor(QPalette::WindowText, kInk);
+  central_->setPalette(palette);
+  setCentralWidget(central_);
+
+  lblData_ = MakeLabel(central_, {}, 9.75, true);
+  platform::PlaceControl(*lblData_, 180, 90, 4800, 270);
+
+  Lamps_ = new LampRow(central_);
+  platform::PlaceControl(*Lamps_, 180, 390, 4980, 1080);
+
+  lblByte_ = MakeReadout(central_);
+  platform::PlaceControl(*lblByte_, 5310, 390, 1110, 1080);
+
+  auto* rule = new QFrame(central_);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  platform::PlaceControl(*rule, 180, 1605, 6240, 30);
+
+  lblStatus_ = MakeLabel(central_, {}, 9.75, true);
+  platform::PlaceControl(*lblStatus_, 180, 1710, 4800, 270);
+
+  StartSwitch_ = new SwitchButton(SwitchButton::Kind::Start, central_);
+  StartSwitch_->setText(QStringLiteral("start"));
+  platform::PlaceControl(*StartSwitch_, 180, 2010, 1440, 1440);
+  connect(StartSwitch_, &QAbstractButton::pressed, this, [this] {
+    board_.Press(board_.StartBit());
+    Refresh();
+  });
+  connect(StartSwitch_, &QAbstractButton::released, this, [this] {
+    board_.Release(board_.StartBit());
+    Refresh();
+  });
+
+  lblStartBit_ = MakeLabel(central_, {}, 8, false);
+  lblStartBit_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  platform::PlaceControl(*lblStartBit_, 180, 3450, 1440, 240);
+
+  for (int bit = 0; bit < 8; ++bit) {
+    auto* slide = new SwitchButton(SwitchButton::Kind::Slide, central_);
+    slide->setText(QString::number(bit));
+    connect(slide, &QAbstractButton::pressed, this, [this, bit] {
+      board_.Press(bit);
+      Refresh();
+    });
+    connect(slide, &QAbstractButton::released, this, [this, bit] {
+      board_.Release(bit);
+      Refresh();
+    });
+    Switch_[bit] = slide;
+  }
+
+  lblStatusByte_ = MakeReadout(central_);
+  platform::PlaceControl(*lblStatusByte_, 5310, 2190, 1110, 930);
+
+  lblSpace_ = MakeLabel(central_, {}, 8, false);
+  lblSpace_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  platform::PlaceControl(*lblSpace_, 1860, 3300, 4560, 360);
+
+  setTabOrder(StartSwitch_, Switch_[0]);
+  StartSwitch_->setFocus();
+}
+
+QAction* BoardWindow::AddressItem(uint16_t address) const {
+  for (size_t i = 0; i < kBoardAddresses.size(); ++i) {
+    if (kBoardAddresses[i] == address) return mnuAdritem_[i];
+  }
+  return nullptr;
+}
+
+QAction* BoardWindow::ModeItem(SwitchMode mode) const {
+  return mode == SwitchMode::Latch ? mnuLatch_ : mnuMomentary_;
+}
+
+void BoardWindow::Start() {
+  if (!board_.Plugged()) {
+    desktop_.Inform(QStringLiteral("I/O空間を開けませんでした。ランプとスイッチは未接続です。\n") +
+                        board_.UnpluggedReason(),
+                    platform::Desktop::Icon::Exclamation);
+    return;
+  }
+  Timer1_->start();
+}
+
+void BoardWindow::ChooseAddress(uint16_t address) {
+  board_.ChooseAddress(address);
+  ShowPort();
+  Refresh();
+}
+
+void BoardWindow::ShowPort() {
+  const uint16_t address = board_.Address();
+  if (QAction* item = AddressItem(address)) item->setChecked(true);
+  lblData_->setText(QStringLiteral("DATA  %1").arg(AddressCaption(address)));
+  lblStatus_->setText(
+      QStringLiteral("STATUS  %1H").arg(QString::number(board_.StatusPort(), 16).toUpper()));
+  lblStartBit_->setText(QStringLiteral("bit %1").arg(board_.StartBit()));
+
+  // The small switches stand in bit order, the start bit left out.
+  Switch_[board_.StartBit()]->hide();
+  const auto others = OtherBitsOf(address);
+  for (size_t i = 0; i < others.size(); ++i) {
+    SwitchButton* slide = Switch_[others[i]];
+    platform::PlaceControl(*slide, 1860 + static_cast<int>(i) * 465, 2190, 420, 930);
+    slide->show();
+  }
+
+  const bool plugged = board_.Plugged();
+  Lamps_->SetPlugged(plugged);
+  StartSwitch_->setEnabled(plugged);
+  for (SwitchButton* slide : Switch_) slide->setEnabled(plugged);
+  lblByte_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
+  lblStatusByte_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
+  if (plugged) {
+    lblSpace_->setText(QStringLiteral("I/O  ") + board_.Where());
+    lblSpace_->setToolTip(board_.Where());
+  } else {
+    lblSpace_->setText(QStringLiteral("未接続"));
+    lblSpace_->setToolTip(board_.UnpluggedReason());
+    QPalette palette = lblSpace_->palette();
+    palette.setColor(QPalette::WindowText, QColor(190, 0, 0));
+    lblSpace_->setPalette(palette);
+    lblByte_->setText(QStringLiteral("--"));
+    lblStatusByte_->setText(QStringLiteral("--"));
+  }
+}
+
+void BoardWindow::Refresh() {
+  const LampBoard::Changes changes = board_.Poll();
+  if (changes.data) ShowData();
+  if (changes.status) ShowStatus();
+}
+
+void BoardWindow::ShowData() {
+  Lamps_->SetByte(board_.DataByte());
+  lblByte_->setText(ByteText(board_.DataByte()));
+}
+
+void BoardWindow::ShowStatus() {
+  StartSwitch_->SetOn(board_.SwitchOn(board_.StartBit()));
+  for (int bit = 0; bit < 8; ++bit) Switch_[bit]->SetOn(board_.SwitchOn(bit));
+  lblStatusByte_->setText(ByteText(board_.StatusByte()));
+}
+
+}  // namespace lampboard

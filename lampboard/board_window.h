@@ -1,0 +1,73 @@
+// LAMPBOARD, the one window of lampboard: the lamps of one printer port's data byte and the
+// switches of its status byte, on the shared simulated I/O space.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+
+#include "lampboard/lamp_board.h"
+#include "platform/desktop.h"
+
+class QAction;
+class QLabel;
+class QTimer;
+
+namespace lampboard {
+
+class LampRow;
+class SwitchButton;
+
+class BoardWindow final : public QMainWindow {
+  Q_OBJECT
+ public:
+  // How often the shared space is read: well above the 50 lamp bytes a second lampmeter writes.
+  static constexpr int kPollMs = 10;
+
+  BoardWindow(LampBoard& board, platform::Desktop& desktop, QWidget* parent = nullptr);
+  // Lets go of the switches still held, so that no start bit stays set behind the closed board.
+  ~BoardWindow() override;
+
+  // Starts the poll; tells the user once when the shared space could not be opened.
+  void Start();
+  // Reads the watched port and redraws what changed.
+  void Refresh();
+
+  LampRow* Lamps() const { return Lamps_; }
+  SwitchButton* StartSwitch() const { return StartSwitch_; }
+  // The small switch of the bit; the start bit's own is hidden.
+  SwitchButton* Switch(int bit) const { return Switch_[bit]; }
+  QLabel* ByteLabel() const { return lblByte_; }
+  QLabel* StatusByteLabel() const { return lblStatusByte_; }
+  QLabel* SpaceLabel() const { return lblSpace_; }
+  QAction* AddressItem(uint16_t address) const;
+  QAction* ModeItem(SwitchMode mode) const;
+  QTimer* PollTimer() const { return Timer1_; }
+
+ private:
+  void BuildMenus();
+  void BuildControls();
+  void ChooseAddress(uint16_t address);
+  void ShowPort();
+  void ShowData();
+  void ShowStatus();
+
+  LampBoard& board_;
+  platform::Desktop& desktop_;
+  QWidget* central_ = nullptr;
+  QLabel* lblData_ = nullptr;
+  LampRow* Lamps_ = nullptr;
+  QLabel* lblByte_ = nullptr;
+  QLabel* lblStatus_ = nullptr;
+  SwitchButton* StartSwitch_ = nullptr;
+  QLabel* lblStartBit_ = nullptr;
+  std::array<SwitchButton*, 8> Switch_{};
+  QLabel* lblStatusByte_ = nullptr;
+  QLabel* lblSpace_ = nullptr;
+  QTimer* Timer1_ = nullptr;
+  std::array<QAction*, 4> mnuAdritem_{};
+  QAction* mnuMomentary_ = nullptr;
+  QAction* mnuLatch_ = nullptr;
+};
+
+}  // namespace lampboard
