@@ -51,8 +51,12 @@ function(orvald_add_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVALD_TEST_BIN_DIR})
+  # libFuzzer adds the inputs it finds to the first folder: a scratch one, so that the committed
+  # corpus stays as it is.
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_found)
+  file(MAKE_DIRECTORY ${scratch})
   add_test(NAME ${name}_smoke
-           COMMAND ${name} -runs=20000 -max_total_time=60 -max_len=4096 ${T_CORPUS})
+           COMMAND ${name} -runs=20000 -max_total_time=60 -max_len=4096 ${scratch} ${T_CORPUS})
   set_tests_properties(${name}_smoke PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" TIMEOUT 180)
 endfunction()
 
