@@ -1,0 +1,70 @@
+#include "lampmeter/port_selection.h"
+
+#include <algorithm>
+
+namespace lampmeter {
+
+namespace {
+
+const AddressItem* FindItem(int index) {
+  const auto it = std::find_if(kAddressItems.begin(), kAddressItems.end(),
+                               [index](const AddressItem& item) { return item.index == index; });
+  return it == kAddressItems.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+PortSelection::PortSelection(MeterEngine& engine, Timer& timer2, Ports& ports,
+                             platform::Desktop& desktop, platform::KeyboardInfo& keyboard)
+    : engine_(engine), timer2_(timer2), ports_(ports), desktop_(desktop), keyboard_(keyboard) {}
+
+void PortSelection::FillAddressTable() {
+  for (const AddressItem& item : kAddressItems) {
+    if (item.address != 0) engine_.State().AddressTable[item.index] = item.address;
+  }
+}
+
+void PortSelection::AddressItemChosen(int index) {
+  const AddressItem* item = FindItem(index);
+  if (!item) return;
+  MeterState& s = engine_.State();
+
+  if (item->family == 0) {
+    s.MachineKind = 0;
+  } else {
+    if (!CheckMachine(item->family)) return;
+    s.MachineKind = item->family;
+  }
+  if (s.MachineKind != 0) {
+    s.PortAddress = s.AddressTable[index];
+    timer2_.Enable();
+  }
+  checked_ = index;
+}
+
+bool PortSelection::CheckMachine(int16_t kind) {
+  const int32_t subtype = keyboard_.KeyboardType(1);
+  if (subtype >= 0 && subtype <= 4) {
+    if (kind == 2) return true;
+    desktop_.Inform(QStringLiteral(u"機種はDOSVだと思います。もう一度ｱﾄﾞﾚｽを設定して下さい"));
+    return false;
+  }
+  if (subtype >= 0x0D01 && subtype <= 0x0D04) {
+    if (kind == 1) return true;
+    desktop_.Inform(QStringLiteral(u"機種はPC98だと思います。もう一度ｱﾄﾞﾚｽを設定して下さい"));
+    return false;
+  }
+  return desktop_.Ask(
+      QStringLiteral(u"機種が不明か、双方向仕様ではないと思います。このｱﾄﾞﾚｽで強行突破しますか？"));
+}
+
+void PortSelection::TriggerPoll() {
+  const int16_t address = engine_.State().PortAddress;
+  if (address == 0) return;
+  // PC-98 printers report on bit 2 of port 0x42; DOS/V ports on bit 7 of the status port.
+  const bool set = address == 0x40 ? (ports_.InpB(0x42) & 0x04) != 0
+                                   : (ports_.InpB(static_cast<int16_t>(address + 1)) & 0x80) != 0;
+  if (set) engine_.StartAction();
+}
+
+}  // namespace lampmeter
