@@ -28,8 +28,9 @@ FrmKeeper::FrmKeeper(platform::Desktop& desktop, QWidget* parent)
     : QWidget(parent), logic_(desktop) {
   setObjectName(QStringLiteral("FrmKeeper"));
   setWindowTitle(QStringLiteral("IniFile"));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   BuildControls();
 
   const FrmKeeperLogic::Restored restored = logic_.Restore();

@@ -40,8 +40,9 @@ DIODemo::DIODemo(Ports& ports, platform::Desktop& desktop, platform::TickClock& 
     : QMainWindow(parent), logic_(ports, desktop, clock) {
   setObjectName(QStringLiteral("DIODemo"));
   setWindowTitle(QStringLiteral("PortProbe"));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
   BuildMenu();
   BuildControls();
 
