@@ -163,6 +163,8 @@ int32_t WritePrivateProfileStringA(const char* section, const char* key, const c
   Fd lock;
   struct stat st {};
   if (!LockTarget(path, lock, st)) return 0;
+  // The rename would replace a read-only file as well; such a file is not to be written.
+  if (::access(path.c_str(), W_OK) != 0) return 0;
   // Re-read under the lock, so that what another writer stored just before is kept.
   const auto old = ReadAll(lock.Get());
   if (!old) return 0;

@@ -151,26 +151,38 @@ TEST_F(ProfileFile, WriteIntoMissingFolderFails) {
   EXPECT_EQ(WritePrivateProfileStringA(nullptr, "k", "1", path_.c_str()), 0);
 }
 
-// Guards the atomic replacement: when no new file can be made beside the old one, the write fails
-// and the old file stays whole, with no partial or temporary file left.
+// Guards the atomic replacement: when no new file can be made beside the old one, or the old one
+// is read-only, the write fails and the old file stays whole, with no partial or temporary file
+// left.
 TEST_F(ProfileFile, FailedWriteLeavesOldFileWhole) {
+  struct Row {
+    const char* name;
+    mode_t folderMode;
+    mode_t fileMode;
+  };
+  const Row rows[] = {{"FolderNotWritable", 0555, 0644}, {"FileReadOnly", 0777, 0444}};
   const std::string before = "[S]\r\nk=1\r\n";
-  Store(before);
-  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
-  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  // Root may write into any folder: the write runs in a child that gives up root first.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    _exit(WritePrivateProfileStringA("S", "k", "2", path_.c_str()) == 0 ? 0 : 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    chmod(path_.c_str(), 0644);
+    Store(before);
+    ASSERT_EQ(chmod(path_.c_str(), row.fileMode), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), row.folderMode), 0);
+    // Root may write anything: the write runs in a child that gives up root first.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+      _exit(WritePrivateProfileStringA("S", "k", "2", path_.c_str()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
+    EXPECT_EQ(Contents(), before);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"Keeper.ini"});
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
-  EXPECT_EQ(Contents(), before);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"Keeper.ini"});
 }
 
 // Guards the lock and re-read: two processes storing different keys of one file at the same time
