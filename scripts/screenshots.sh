@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Takes a screenshot of every window of the suite in a real X session (Xvfb with openbox) and
+# writes them to docs/. Usage: scripts/screenshots.sh
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh" dev
+if ! command -v openbox >/dev/null; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends openbox
+fi
+bin="$root/build/dev/bin"
+docs="$root/docs"
+mkdir -p "$docs"
+. "$root/scripts/xsession.sh"
+start_x
+
+scratch="$(mktemp -d)"
+export RAVELIO_PORTS="$scratch/ports"
+export KEYBOARD_SUBTYPE=0
+
+# Starts a program from its folder in the background; the pid is in $last.
+launch() { (cd "$2" && exec "$bin/$1" >/dev/null 2>&1) & last=$!; }
+finish() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+
+launch lampmeter "$bin/samples"; pid=$last
+id=$(wait_window LAMPMETER)
+shot "$id" "$docs/lampmeter.png"
+xdotool windowfocus --sync "$id" key alt+f && sleep 0.3 && xdotool key r
+chooser=$(wait_window 読込)
+shot "$chooser" "$docs/lampmeter-chooser.png"
+finish $pid
+
+launch lampboard "$bin"; pid=$last
+shot "$(wait_window LampBoard)" "$docs/lampboard.png"
+finish $pid
+
+launch portprobe "$bin"; pid=$last
+shot "$(wait_window PortProbe)" "$docs/portprobe.png"
+finish $pid
+
+cp "$bin/keeper" "$scratch/keeper"
+launch keeper "$scratch"; pid=$(echo $last)
+shot "$(wait_window IniFile)" "$docs/keeper.png"
+finish $pid
+
+launch caseflip "$bin"; pid=$last
+shot "$(wait_window 文字の大小変換)" "$docs/caseflip.png"
+finish $pid
+
+launch sinceboot "$bin"; pid=$last
+id=$(wait_window GetTickCount)
+shot "$id" "$docs/sinceboot.png"
+xdotool windowfocus --sync "$id" key Return
+shot "$(wait_window sinceboot)" "$docs/sinceboot-message.png"
+finish $pid
+
+launch modelguess "$bin"; pid=$last
+shot "$(wait_window modelguess)" "$docs/modelguess.png"
+finish $pid
+
+launch plotframe "$bin"; pid=$last
+id=$(wait_window Plotframe)
+# The draw button, "描画", sits at 3840, 2310 twips in the client area.
+xdotool mousemove --window "$id" 270 165 click 1
+sleep 0.5
+shot "$id" "$docs/plotframe.png"
+finish $pid
+
+rm -rf "$scratch"
+echo "Screenshots written to $docs"

@@ -1,0 +1,54 @@
+# Sourced by scripts that drive the programs in a real X session: starts Xvfb on a free display
+# with a small window manager (so that windows get their title bars) and stops both on exit.
+# Provides: start_x, wait_window NAME, shot WINDOW-ID FILE.
+
+start_x() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  export DISPLAY=":$n"
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    WM_PID=$!
+    sleep 0.5
+  fi
+  trap stop_x EXIT
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
+
+stop_x() {
+  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null || true
+}
+
+# Prints the id of the first visible window whose title is NAME, waiting up to 10 s for it.
+wait_window() {
+  local id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    if [ -n "$id" ]; then
+      sleep 0.4
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "no window named $1" >&2
+  return 1
+}
+
+# Saves the window with its frame as a PNG.
+shot() {
+  local frame
+  frame=$(xwininfo -id "$1" -children 2>/dev/null | awk '/Parent window id/ {print $4}')
+  if [ -n "$frame" ] && [ "$frame" != "$(xwininfo -root | awk '/Window id/ {print $4}')" ]; then
+    import -window "$frame" "$2"
+  else
+    import -window "$1" "$2"
+  fi
+}
