@@ -10,7 +10,7 @@ namespace {
 constexpr int16_t k1D0 = 0x1D0;
 constexpr int16_t k40 = 0x40;
 
-// Call order matters to ScriptedPorts, so it is declared before the logic that uses it.
+// The fakes come first: the logic holds references to them, and ScriptedPorts checks at its end.
 struct Probe {
   ScriptedPorts ports;
   FakeDesktop desktop;
