@@ -1,0 +1,231 @@
+#include "lampmeter/meter_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "lampmeter/chooser_state.h"
+#include "lampmeter/dial_widget.h"
+#include "lampmeter/open_save_window.h"
+#include "platform/application.h"
+
+namespace lampmeter {
+namespace {
+
+constexpr int kClientWidth = 2520;
+constexpr int kClientHeight = 2850;
+
+QScrollBar* MakeScroll(QWidget* parent, const char* name, int minimum, int maximum, int small,
+                       int large) {
+  auto* bar = new QScrollBar(Qt::Horizontal, parent);
+  bar->setObjectName(QString::fromLatin1(name));
+  bar->setRange(minimum, maximum);
+  bar->setSingleStep(small);
+  bar->setPageStep(large);
+  bar->setFocusPolicy(Qt::StrongFocus);
+  return bar;
+}
+
+}  // namespace
+
+void MeterWindow::EndingDesktop::EndProgram() {
+  if (!ended) {
+    ended = true;
+    window_.timer1_.stop();
+    window_.timer2_.stop();
+  }
+  inner_.EndProgram();
+}
+
+MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::KeyboardInfo& keyboard,
+                         QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      desktop_(desktop, *this),
+      ports_(ports),
+      surface_(platform::ColorFromValue(0x80000005u)),
+      engine_(*this, surface_, timer1Switch_, ports_, desktop_),
+      selection_(engine_, timer2Switch_, ports_, desktop_, keyboard) {
+  setObjectName(QStringLiteral("METER"));
+  setWindowTitle(QStringLiteral("LAMPMETER"));
+  timer1_.setInterval(20);
+  timer1_.setTimerType(Qt::PreciseTimer);
+  timer2_.setInterval(100);
+  timer2_.setTimerType(Qt::PreciseTimer);
+  connect(&timer1_, &QTimer::timeout, this, [this] {
+    if (!Ending()) engine_.PlaybackTick();
+  });
+  connect(&timer2_, &QTimer::timeout, this, [this] {
+    if (!Ending()) selection_.TriggerPoll();
+  });
+  Build();
+  BuildMenus();
+  Load();
+}
+
+MeterWindow::~MeterWindow() {
+  timer1_.stop();
+  timer2_.stop();
+}
+
+void MeterWindow::Build() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  client->setAutoFillBackground(true);
+  QPalette palette = client->palette();
+  palette.setColor(QPalette::Window, QColor(128, 255, 255));
+  palette.setColor(QPalette::WindowText, platform::ColorFromValue(0x80000008u));
+  client->setPalette(palette);
+  setCentralWidget(client);
+
+  vu_ = new DialWidget(surface_, client);
+  vu_->setObjectName(QStringLiteral("VU"));
+  // A picture box takes the focus in the tab order, though it shows none.
+  vu_->setFocusPolicy(Qt::TabFocus);
+  platform::PlaceControl(*vu_, 60, 60, 2415, 1545);
+
+  const QFont font = platform::UiFont(9.75);
+  const auto makeLabel = [&](int index, const QString& caption, int l, int t, int w, int h) {
+    auto* label = new QLabel(caption, client);
+    label->setObjectName(QStringLiteral("Label1(%1)").arg(index));
+    label->setFont(font);
+    label->setAutoFillBackground(true);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::Window, platform::ColorFromValue(0x80000005u));
+    colours.setColor(QPalette::WindowText, platform::ColorFromValue(0x80000008u));
+    label->setPalette(colours);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    platform::PlaceControl(*label, l, t, w, h);
+    label1_[index] = label;
+  };
+  makeLabel(0, QStringLiteral(" Volume"), 60, 1800, 765, 255);
+  makeLabel(1, QStringLiteral(" Speed"), 30, 2100, 795, 255);
+
+  volumeScroll_ = MakeScroll(client, "VolumeScroll", 1, 10, 1, 2);
+  platform::PlaceControl(*volumeScroll_, 900, 1830, 1545, 195);
+  speedScroll_ = MakeScroll(client, "SpeedScroll", 1, 256, 2, 4);
+  platform::PlaceControl(*speedScroll_, 900, 2130, 1545, 195);
+
+  start_ = new QPushButton(QStringLiteral("start"), client);
+  start_->setObjectName(QStringLiteral("Start"));
+  start_->setFont(font);
+  start_->setAutoDefault(false);
+  platform::PlaceControl(*start_, 1020, 2460, 765, 315);
+  end0_ = new QPushButton(QStringLiteral("END"), client);
+  end0_->setObjectName(QStringLiteral("END0"));
+  end0_->setFont(font);
+  end0_->setAutoDefault(false);
+  platform::PlaceControl(*end0_, 1920, 2460, 555, 315);
+
+  QWidget::setTabOrder(end0_, start_);
+  QWidget::setTabOrder(start_, vu_);
+  QWidget::setTabOrder(vu_, volumeScroll_);
+  QWidget::setTabOrder(volumeScroll_, speedScroll_);
+
+  connect(start_, &QPushButton::clicked, this, [this] {
+    if (!Ending()) engine_.StartAction();
+  });
+  connect(end0_, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void MeterWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+  file->setObjectName(QStringLiteral("MNUITEM"));
+  fileItems_[1] = file->addAction(QStringLiteral("読込(&R)"), this, [this] { ReadItem(); });
+  fileItems_[2] = file->addAction(QStringLiteral("保存(&S)"));
+  fileItems_[2]->setEnabled(false);
+  fileItems_[4] = file->addSeparator();
+  fileItems_[5] = file->addAction(QStringLiteral("終了(&X)"), this, [this] { ExitItem(); });
+
+  QMenu* address = menuBar()->addMenu(QStringLiteral("ｱﾄﾞﾚｽ(&A)"));
+  address->setObjectName(QStringLiteral("mnuAdr"));
+  for (const AddressItem& item : kAddressItems) {
+    const int index = item.index;
+    QAction* action = address->addAction(QString::fromUtf16(item.caption), this,
+                                         [this, index] { AddressItemClicked(index); });
+    action->setCheckable(true);
+    addressItems_[index] = action;
+  }
+  MirrorChecks();
+}
+
+void MeterWindow::Load() {
+  speedScroll_->setValue(64);
+  volumeScroll_->setValue(5);
+  selection_.FillAddressTable();
+  engine_.WindowLoadSetup();
+
+  // The menu bar sits above the client area, outside the size the window is given.
+  platform::PlaceWindow(*this, 1110, 1680, kClientWidth, kClientHeight);
+  setFixedSize(platform::Px(kClientWidth),
+               platform::Px(kClientHeight) + menuBar()->sizeHint().height());
+  end0_->setFocus(Qt::OtherFocusReason);
+}
+
+int MeterWindow::SpeedValue() const {
+  return speedScroll_->value();
+}
+int MeterWindow::VolumeValue() const {
+  return volumeScroll_->value();
+}
+
+QAction* MeterWindow::FileItem(int index) const {
+  const auto it = fileItems_.find(index);
+  return it == fileItems_.end() ? nullptr : it->second;
+}
+
+QAction* MeterWindow::AddressAction(int index) const {
+  const auto it = addressItems_.find(index);
+  return it == addressItems_.end() ? nullptr : it->second;
+}
+
+void MeterWindow::MirrorChecks() {
+  for (const auto& [index, action] : addressItems_) action->setChecked(selection_.IsChecked(index));
+}
+
+void MeterWindow::AddressItemClicked(int index) {
+  if (Ending()) return;
+  selection_.AddressItemChosen(index);
+  // The menu toggles a check on its own; the selection says which item really carries it.
+  if (!Ending()) MirrorChecks();
+}
+
+void MeterWindow::ReadItem() {
+  if (Ending()) return;
+  ChooserCancelled = 0;
+  OpenSaveWindow chooser(desktop_, this);
+  chooser.SetCaption(QStringLiteral("読込"));
+  chooser.SetNameText(QStringLiteral("*.WAV"), 1);
+  chooser.ApplyToFileList(chooser.NameField()->text());
+  chooser.SetFilePattern(QStringLiteral("*.WAV"));
+  chooser_ = &chooser;
+  chooser.exec();
+  chooser_ = nullptr;
+  // The program may have ended while the chooser was open (a trigger with no file chosen).
+  if (Ending()) return;
+  if (ChooserCancelled != 1) {
+    setWindowTitle(ChosenPath);
+    engine_.LoadWave();
+  }
+  ChooserCancelled = 0;
+}
+
+void MeterWindow::ExitItem() {
+  EndNow();
+}
+
+void MeterWindow::EndNow() {
+  if (chooser_) chooser_->reject();
+  desktop_.EndProgram();
+}
+
+void MeterWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (!Ending()) EndNow();
+}
+
+}  // namespace lampmeter

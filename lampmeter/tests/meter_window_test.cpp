@@ -1,0 +1,314 @@
+// The main window METER with fake ports, desktop and keyboard, and the real file chooser driven
+// while it is open modally.
+#include "lampmeter/meter_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "common/testing/fake_platform.h"
+#include "common/testing/fake_ports.h"
+#include "lampmeter/chooser_state.h"
+#include "lampmeter/dial_widget.h"
+#include "lampmeter/open_save_window.h"
+#include "lampmeter/tests/wave_file.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace lampmeter {
+namespace {
+
+// 1000 samples that swing 40 around silence: level 200 at volume 5.
+std::vector<uint8_t> Tone(size_t count = 1000) {
+  std::vector<uint8_t> data(count);
+  for (size_t i = 0; i < count; ++i) data[i] = i % 2 ? 168 : 88;
+  return data;
+}
+
+class MeterWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    tonePath = folder.Wave(QStringLiteral("tone.wav"), {}, Tone());
+    WaveLayout stereo;
+    stereo.channels = 2;
+    stereoPath = folder.Wave(QStringLiteral("stereo.wav"), stereo, Tone(500));
+    previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QFileInfo(tonePath).absolutePath()));
+    tonePath = QDir::cleanPath(QFileInfo(tonePath).absoluteFilePath());
+    stereoPath = QDir::cleanPath(QFileInfo(stereoPath).absoluteFilePath());
+    ChosenPath.clear();
+    ChooserCancelled = 0;
+    window = std::make_unique<MeterWindow>(ports, desktop, keyboard);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    QDir::setCurrent(previous);
+  }
+
+  // Runs the read item; `use` acts on the chooser while it is open modally and must close it.
+  void ReadWith(const std::function<void(OpenSaveWindow&)>& use) {
+    bool used = false;
+    QTimer::singleShot(0, window.get(), [&] {
+      OpenSaveWindow* chooser = window->Chooser();
+      ASSERT_NE(chooser, nullptr);
+      EXPECT_EQ(QApplication::activeModalWidget(), chooser);
+      used = true;
+      use(*chooser);
+      // A chooser left open would hang the test.
+      if (window->Chooser() && window->Chooser()->isVisible()) {
+        ADD_FAILURE() << "the chooser stayed open";
+        window->Chooser()->reject();
+      }
+    });
+    window->ReadItem();
+    EXPECT_TRUE(used);
+  }
+
+  static void TypeAndEnter(OpenSaveWindow& chooser, const QString& text) {
+    chooser.NameField()->selectAll();
+    QTest::keyClicks(chooser.NameField(), text);
+    QTest::keyClick(chooser.NameField(), Qt::Key_Return);
+  }
+
+  static int Row(QListWidget* list, const QString& text) {
+    for (int i = 0; i < list->count(); ++i) {
+      if (list->item(i)->text().trimmed() == text) return i;
+    }
+    ADD_FAILURE() << "no entry " << text.toStdString();
+    return 0;
+  }
+
+  WaveFolder folder;
+  QString tonePath, stereoPath, previous;
+  MemoryPorts ports;
+  FakeDesktop desktop;
+  FakeKeyboard keyboard{0};
+  std::unique_ptr<MeterWindow> window;
+};
+
+TEST_F(MeterWindowTest, StartState) {
+  EXPECT_EQ(window->windowTitle(), u"LAMPMETER");
+  EXPECT_EQ(window->centralWidget()->size(), QSize(168, 190));
+  EXPECT_EQ(window->SpeedScroll()->value(), 64);
+  EXPECT_EQ(window->VolumeScroll()->value(), 5);
+  EXPECT_EQ(window->Engine().State().BarPatterns[8], 255);
+  EXPECT_EQ(window->Engine().State().AddressTable[4], 0x378);
+  EXPECT_FALSE(window->Timer1().isActive());
+  EXPECT_FALSE(window->Timer2().isActive());
+  EXPECT_EQ(window->Timer1().interval(), 20);
+  EXPECT_EQ(window->Timer2().interval(), 100);
+  EXPECT_EQ(window->Timer1().timerType(), Qt::PreciseTimer);
+  EXPECT_EQ(window->Timer2().timerType(), Qt::PreciseTimer);
+  EXPECT_NE(window->Surface().Image(), window->Surface().BareImage());  // the rest needle
+  EXPECT_EQ(QApplication::focusWidget(), window->EndButton());
+
+  struct Bar {
+    QScrollBar* bar;
+    int minimum, maximum, small, large;
+  };
+  for (const Bar& b :
+       {Bar{window->VolumeScroll(), 1, 10, 1, 2}, Bar{window->SpeedScroll(), 1, 256, 2, 4}}) {
+    SCOPED_TRACE(b.bar->objectName().toStdString());
+    EXPECT_EQ(b.bar->minimum(), b.minimum);
+    EXPECT_EQ(b.bar->maximum(), b.maximum);
+    EXPECT_EQ(b.bar->singleStep(), b.small);
+    EXPECT_EQ(b.bar->pageStep(), b.large);
+    EXPECT_EQ(b.bar->orientation(), Qt::Horizontal);
+  }
+
+  // Places in pixels at 15 twips a pixel.
+  struct Place {
+    const char* name;
+    QRect rect;
+  };
+  for (const Place& p :
+       {Place{"VU", {4, 4, 161, 103}}, Place{"Label1(0)", {4, 120, 51, 17}},
+        Place{"VolumeScroll", {60, 122, 103, 13}}, Place{"Label1(1)", {2, 140, 53, 17}},
+        Place{"SpeedScroll", {60, 142, 103, 13}}, Place{"Start", {68, 164, 51, 21}},
+        Place{"END0", {128, 164, 37, 21}}}) {
+    auto* control = window->centralWidget()->findChild<QWidget*>(QString::fromLatin1(p.name));
+    ASSERT_NE(control, nullptr) << p.name;
+    EXPECT_EQ(control->geometry(), p.rect) << p.name;
+  }
+  auto* volume = window->findChild<QLabel*>(QStringLiteral("Label1(0)"));
+  EXPECT_EQ(volume->text(), u" Volume");
+  EXPECT_DOUBLE_EQ(volume->font().pointSizeF(), 9.75);
+
+  // Tab order from END0, then round again.
+  std::vector<QWidget*> order;
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order.push_back(QApplication::focusWidget());
+  }
+  EXPECT_EQ(order, (std::vector<QWidget*>{window->StartButton(), window->Dial(),
+                                          window->VolumeScroll(), window->SpeedScroll(),
+                                          window->EndButton(), window->StartButton()}));
+
+  EXPECT_EQ(window->FileItem(1)->text(), u"読込(&R)");
+  EXPECT_FALSE(window->FileItem(2)->isEnabled());
+  EXPECT_TRUE(window->FileItem(4)->isSeparator());
+  EXPECT_EQ(window->FileItem(5)->text(), u"終了(&X)");
+  for (int index : {0, 1, 3, 4, 5}) {
+    EXPECT_TRUE(window->AddressAction(index)->isCheckable());
+    EXPECT_EQ(window->AddressAction(index)->isChecked(), index == 0) << index;
+  }
+  EXPECT_EQ(window->AddressAction(2), nullptr);
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
+TEST_F(MeterWindowTest, StartWithNoFileShowsTheMessageAndEndsTheProgram) {
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  EXPECT_EQ(desktop.Texts(),
+            std::vector<QString>{QStringLiteral("ファイルが指定されていません。")});
+  EXPECT_TRUE(desktop.Ended());
+  EXPECT_FALSE(window->Timer1().isActive());
+}
+
+TEST_F(MeterWindowTest, AMonoFileIsChosenAndLoadedInEachOfTheThreeWays) {
+  const std::vector<std::pair<const char*, std::function<void(OpenSaveWindow&)>>> ways = {
+      {"typing its name and Enter",
+       [](OpenSaveWindow& c) { TypeAndEnter(c, QStringLiteral("tone.wav")); }},
+      {"selecting it and Enter",
+       [](OpenSaveWindow& c) {
+         QListWidget* list = c.FileList();
+         const QPoint at = list->visualItemRect(list->item(Row(list, "tone.wav"))).center();
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+         EXPECT_EQ(c.NameField()->text(), u"tone.wav");
+         QTest::keyClick(list, Qt::Key_Return);
+       }},
+      {"double-clicking it",
+       [](OpenSaveWindow& c) {
+         QListWidget* list = c.FileList();
+         const QPoint at = list->visualItemRect(list->item(Row(list, "tone.wav"))).center();
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+       }},
+  };
+  for (const auto& [name, choose] : ways) {
+    SCOPED_TRACE(name);
+    window->setWindowTitle(QStringLiteral("LAMPMETER"));
+    window->Engine().State().DataLength = 0;
+    ReadWith([&](OpenSaveWindow& chooser) {
+      EXPECT_EQ(chooser.windowTitle(), u"読込");
+      EXPECT_EQ(chooser.NameField()->text(), u"*.WAV");
+      EXPECT_EQ(chooser.Logic().FileNames(), QStringList({"stereo.wav", "tone.wav"}));
+      choose(chooser);
+    });
+    EXPECT_EQ(window->windowTitle(), tonePath);
+    EXPECT_EQ(window->Engine().State().DataLength, 1000);
+    EXPECT_EQ(window->Engine().State().Samples[1], 168);
+    EXPECT_EQ(ChooserCancelled, 0);
+    EXPECT_EQ(window->Chooser(), nullptr);
+  }
+  EXPECT_TRUE(desktop.shown.empty());
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  EXPECT_TRUE(window->Timer1().isActive());
+  EXPECT_EQ(window->Engine().State().SpeedSetting, 64);
+  EXPECT_FALSE(desktop.Ended());
+}
+
+TEST_F(MeterWindowTest, AStereoFileChangesTheCaptionAndTheOldDataPlays) {
+  ReadWith([](OpenSaveWindow& c) { TypeAndEnter(c, QStringLiteral("tone.wav")); });
+  ReadWith([](OpenSaveWindow& c) { TypeAndEnter(c, QStringLiteral("stereo.wav")); });
+  EXPECT_EQ(desktop.Texts(), std::vector<QString>{QStringLiteral("ファイルはステレオです")});
+  EXPECT_EQ(window->windowTitle(), stereoPath);
+  EXPECT_EQ(window->Engine().State().DataLength, 1000);
+
+  const QImage rest = window->Surface().Image();
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  ASSERT_TRUE(window->Timer1().isActive());
+  QTRY_VERIFY_WITH_TIMEOUT(window->Engine().State().PlayPosition >= 128, 2000);
+  EXPECT_NE(window->Surface().Image(), rest);  // the needle moved over the tone's level
+}
+
+TEST_F(MeterWindowTest, CancelAndEscLeaveCaptionAndDataAsTheyWere) {
+  ReadWith([](OpenSaveWindow& c) { TypeAndEnter(c, QStringLiteral("tone.wav")); });
+  for (const char* way : {"cancel", "esc"}) {
+    SCOPED_TRACE(way);
+    ReadWith([&](OpenSaveWindow& c) {
+      QTest::keyClicks(c.NameField(), QStringLiteral("stereo.wav"));
+      if (std::string(way) == "cancel") {
+        QTest::mouseClick(c.CancelButton(), Qt::LeftButton);
+      } else {
+        QTest::keyClick(c.NameField(), Qt::Key_Escape);
+      }
+    });
+    EXPECT_EQ(window->windowTitle(), tonePath);
+    EXPECT_EQ(window->Engine().State().DataLength, 1000);
+    EXPECT_EQ(ChooserCancelled, 0);  // set back once the caller has read it
+  }
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
+TEST_F(MeterWindowTest, PlaybackAndThePollGoOnWhileTheChooserIsOpen) {
+  ReadWith([](OpenSaveWindow& c) { TypeAndEnter(c, QStringLiteral("tone.wav")); });
+  window->SpeedScroll()->setValue(2);  // 500 ticks: longer than the chooser stays open
+  window->AddressItemClicked(4);
+  ASSERT_TRUE(window->Timer2().isActive());
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  ReadWith([&](OpenSaveWindow& c) {
+    const int32_t before = window->Engine().State().PlayPosition;
+    const size_t polls = ports.reads.size();
+    QTest::qWait(250);
+    EXPECT_GT(window->Engine().State().PlayPosition, before + 10);
+    EXPECT_GT(ports.reads.size(), polls);
+    c.reject();
+  });
+  EXPECT_TRUE(window->Timer1().isActive());
+  EXPECT_FALSE(ports.writes.empty());
+  EXPECT_EQ(ports.writes.back().port, 0x378);
+}
+
+TEST_F(MeterWindowTest, EachWayOfEndingEndsAtOnceAndStopsTheTimers) {
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"close box", [&] { window->close(); }},
+      {"END0", [&] { QTest::mouseClick(window->EndButton(), Qt::LeftButton); }},
+      {"exit item", [&] { window->FileItem(5)->trigger(); }},
+  };
+  for (const auto& [name, end] : ways) {
+    SCOPED_TRACE(name);
+    window = std::make_unique<MeterWindow>(ports, desktop, keyboard);
+    window->show();
+    desktop.endCalls = 0;
+    window->Engine().State().DataLength = 1000;
+    window->setWindowTitle(tonePath);
+    QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->Timer1().isActive());
+    end();
+    EXPECT_EQ(desktop.endCalls, 1);
+    EXPECT_FALSE(window->Timer1().isActive());
+    EXPECT_FALSE(window->Timer2().isActive());
+  }
+  EXPECT_TRUE(desktop.Texts().empty());
+}
+
+TEST_F(MeterWindowTest, TheAddressMenuMirrorsTheAcceptedChoice) {
+  window->AddressItemClicked(1);  // a PC-98 port on a DOS/V keyboard: refused
+  EXPECT_TRUE(window->AddressAction(0)->isChecked());
+  EXPECT_FALSE(window->AddressAction(1)->isChecked());
+  window->AddressAction(4)->trigger();
+  EXPECT_TRUE(window->AddressAction(4)->isChecked());
+  EXPECT_FALSE(window->AddressAction(0)->isChecked());
+  EXPECT_EQ(window->Engine().State().PortAddress, 0x378);
+  EXPECT_TRUE(window->Timer2().isActive());
+  window->AddressAction(4)->trigger();  // a second click keeps the mark
+  EXPECT_TRUE(window->AddressAction(4)->isChecked());
+  EXPECT_EQ(desktop.shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace lampmeter
