@@ -33,7 +33,6 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
   setPalette(windowPalette);
   setAutoFillBackground(true);
   platform::PlaceWindow(*this, 1095, 1395, 2910, 960);
-  setFixedSize(platform::Px(2910), platform::Px(960));
 
   const QFont font = platform::UiFont(9.75);
   text1_ = new QLineEdit(QStringLiteral("Text1"), this);

@@ -31,7 +31,6 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
   setPalette(windowPalette);
   setAutoFillBackground(true);
   platform::PlaceWindow(*this, 1095, 1395, 3450, 450);
-  setFixedSize(platform::Px(3450), platform::Px(450));
 
   const QFont font = platform::UiFont(9.75);
   for (int index = 0; index < 2; ++index) {

@@ -1,0 +1,20 @@
+// The surface SC0: its background colour, the picture at its own size and the lines drawn since
+// the last clearing, all held by the window's logic.
+#pragma once
+
+#include <QWidget>
+
+class ScaleDemo;
+
+class DrawingSurface final : public QWidget {
+  Q_OBJECT
+
+ public:
+  DrawingSurface(const ScaleDemo& logic, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const ScaleDemo& logic_;
+};

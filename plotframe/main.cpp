@@ -1,0 +1,17 @@
+// plotframe: a drawing surface with a coordinate system set by the user, and a chirp plotted in it.
+#include <QApplication>
+
+#include "platform/application.h"
+#include "platform/desktop.h"
+#include "plotframe/scale_demo_window.h"
+
+int main(int argc, char** argv) {
+  platform::PrepareWindowSystem();
+  QApplication app(argc, argv);
+  platform::SetUpApplication(QStringLiteral("plotframe"));
+  platform::QtDesktop desktop;
+  ScaleDemoWindow window(desktop);
+  desktop.SetOwner(&window);
+  window.show();
+  return app.exec();
+}

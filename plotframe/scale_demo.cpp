@@ -1,0 +1,116 @@
+#include "plotframe/scale_demo.h"
+
+#include <QPainter>
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
+#include "common/numbers.h"
+
+namespace {
+
+const QColor kDarkGreen(0, 128, 0);
+
+// A box's text as a single-precision value; nothing for a text that is no number or whose
+// number a float cannot hold.
+std::optional<float> SingleValue(const QString& text) {
+  const std::optional<double> value = StrictNumber(text);
+  if (!value || std::fabs(*value) > double(FLT_MAX)) return std::nullopt;
+  return float(*value);
+}
+
+}  // namespace
+
+ScaleDemo::ScaleDemo(platform::Desktop& desktop)
+    : desktop_(desktop), drawing_(kSurfacePixels, QImage::Format_ARGB32_Premultiplied) {
+  texts_.fill(QStringLiteral("Text1"));
+  drawing_.fill(Qt::transparent);
+}
+
+void ScaleDemo::Load() {
+  SetText(kWidth, QStringLiteral("2000"));
+  SetText(kHeight, QStringLiteral("1600"));
+  SetText(kLeft, QStringLiteral("0"));
+  if (const auto height = StrictNumber(texts_[kHeight])) {
+    SetText(kTop, PlainNumber(-0.5 * *height));
+  }
+
+  QString folder = desktop_.ProgramFolder();
+  if (!folder.endsWith(u'/')) folder += u'/';
+  const QString path = folder + QStringLiteral("FRMFULL.BMP");
+  if (!picture_.load(path)) {
+    picture_ = QImage();
+    desktop_.Inform(QStringLiteral("背景の画像を読み込めませんでした。画像なしで開きます。\n") +
+                    path);
+  }
+  Repaint(QRegion(QRect(QPoint(0, 0), kSurfacePixels)));
+}
+
+void ScaleDemo::SetText(int index, const QString& text) {
+  if (texts_.at(index) == text) return;
+  texts_[index] = text;
+  if (onTextShown) onTextShown(index, text);
+  Text1Change(index);
+}
+
+void ScaleDemo::TextEdited(int index, const QString& text) {
+  if (texts_.at(index) == text) return;
+  texts_[index] = text;
+  Text1Change(index);
+}
+
+void ScaleDemo::Text1Change(int index) {
+  // A text that is no usable value (typing passes through "", "-", "0", ...) leaves the
+  // coordinate system as it was; an extent of 0 would map every point to infinity.
+  const std::optional<float> value = SingleValue(texts_[index]);
+  if (!value) return;
+  switch (index) {
+    case kWidth:
+      if (*value != 0.0f) scale_.width = *value;
+      break;
+    case kHeight:
+      if (*value == 0.0f) return;
+      scale_.height = *value;
+      // Keeps y = 0 in the middle of the area; the top's own change runs inside this one.
+      SetText(kTop, PlainNumber(-0.5 * StrictNumber(texts_[kHeight]).value_or(0.0)));
+      break;
+    case kLeft:
+      scale_.left = *value;
+      break;
+    case kTop:
+      scale_.top = *value;
+      break;
+    default:
+      break;
+  }
+}
+
+void ScaleDemo::Command1Click(int index) {
+  if (index == 0) {
+    desktop_.EndProgram();
+  } else if (index == 1) {
+    Draw();
+  }
+}
+
+void ScaleDemo::Draw() {
+  drawing_.fill(Qt::transparent);
+  position_ = QPointF(0, 0);
+  const std::vector<QPoint> points = ChirpPoints(DrawBounds(scale_));
+  position_ = DrawPolyline(drawing_, scale_, position_, points, kDarkGreen);
+  Repaint(QRegion(drawing_.rect()));
+}
+
+void ScaleDemo::ForgetDrawing(const QRegion& region) {
+  const QRegion gone = region & QRegion(drawing_.rect());
+  if (gone.isEmpty()) return;
+  QPainter painter(&drawing_);
+  painter.setCompositionMode(QPainter::CompositionMode_Clear);
+  for (const QRect& rect : gone) painter.fillRect(rect, Qt::transparent);
+  painter.end();
+  Repaint(gone);
+}
+
+void ScaleDemo::Repaint(const QRegion& region) {
+  if (onSurfaceChanged) onSurfaceChanged(region);
+}

@@ -1,0 +1,61 @@
+// The handlers and state of the window ScaleDemo: four boxes that set the coordinate system of the
+// surface SC0, and the chirp drawn in it on request.
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QRegion>
+#include <QString>
+#include <array>
+#include <functional>
+
+#include "platform/desktop.h"
+#include "plotframe/scale_plot.h"
+
+class ScaleDemo {
+ public:
+  // Indices of the boxes Text1(0) to Text1(3).
+  enum Box { kWidth = 0, kHeight = 1, kLeft = 2, kTop = 3 };
+
+  explicit ScaleDemo(platform::Desktop& desktop);
+
+  // The start-up steps: the four boxes get their first texts, then the picture is read from the
+  // program's folder. A missing or unreadable picture is reported once; the surface stays plain.
+  void Load();
+
+  // The program writes a box: no change when it already holds the text, else the box shows it
+  // and its change runs before this returns.
+  void SetText(int index, const QString& text);
+  // The user changed a box (the widget already shows the text); its change runs.
+  void TextEdited(int index, const QString& text);
+
+  // Command1(1) draws, Command1(0) ends the program.
+  void Command1Click(int index);
+
+  // The window system exposed this part of the surface: what was drawn there is gone.
+  void ForgetDrawing(const QRegion& region);
+
+  const QString& Text(int index) const { return texts_.at(index); }
+  const ScaleSystem& Scale() const { return scale_; }
+  const QImage& Picture() const { return picture_; }
+  // The lines drawn since the last clearing, on a transparent image of the surface's size.
+  const QImage& Drawing() const { return drawing_; }
+  QPointF Position() const { return position_; }
+
+  // The view shows a text the program wrote into a box.
+  std::function<void(int index, const QString& text)> onTextShown;
+  // The view repaints this part of the surface.
+  std::function<void(const QRegion& region)> onSurfaceChanged;
+
+ private:
+  void Text1Change(int index);
+  void Draw();
+  void Repaint(const QRegion& region);
+
+  platform::Desktop& desktop_;
+  std::array<QString, 4> texts_;
+  ScaleSystem scale_;
+  QImage picture_;
+  QImage drawing_;
+  QPointF position_;
+};

@@ -1,0 +1,150 @@
+#include "plotframe/scale_demo_window.h"
+
+#include <QEvent>
+#include <QExposeEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWindow>
+
+#include "platform/application.h"
+#include "plotframe/drawing_surface.h"
+
+namespace {
+
+struct Place {
+  int left, top, width, height;
+};
+
+constexpr Place kButtonPlaces[] = {{3840, 2670, 555, 315}, {3840, 2310, 555, 315}};
+constexpr const char16_t* kButtonCaptions[] = {u"END", u"描画"};
+constexpr Place kLabelPlaces[] = {
+    {210, 3120, 825, 405}, {1290, 3120, 825, 405}, {2340, 3120, 825, 405}, {3450, 3120, 825, 405}};
+constexpr const char* kLabelCaptions[] = {"Scale Width", "Scale Height", "Scale Left", "Scale Top"};
+constexpr Place kTextPlaces[] = {
+    {180, 3540, 945, 285}, {1260, 3540, 915, 285}, {2280, 3540, 1035, 285}, {3420, 3540, 945, 285}};
+
+// The part of the window that the window system has just exposed. The region of an expose event
+// is the only record of what was uncovered; Qt 6 keeps the accessor but marks it deprecated.
+QRegion ExposedRegion(const QExposeEvent& event) {
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  return event.region();
+  QT_WARNING_POP
+}
+
+}  // namespace
+
+ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint),
+      logic_(desktop) {
+  setObjectName(QStringLiteral("ScaleDemo"));
+  setWindowTitle(QStringLiteral("Plotframe"));
+  QPalette windowPalette = palette();
+  windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
+  setPalette(windowPalette);
+  setAutoFillBackground(true);
+  platform::PlaceWindow(*this, 855, 2100, 4470, 3870);
+
+  const QFont font = platform::UiFont(9.75);
+  const QColor windowBackground = platform::ColorFromValue(0x80000005);
+  const QColor windowText = platform::ColorFromValue(0x80000008);
+
+  sc0_ = new DrawingSurface(logic_, this);
+  sc0_->setObjectName(QStringLiteral("SC0"));
+  QPalette surfacePalette = sc0_->palette();
+  surfacePalette.setColor(QPalette::Window, windowBackground);
+  surfacePalette.setColor(QPalette::WindowText, windowText);
+  sc0_->setPalette(surfacePalette);
+  platform::PlaceControl(*sc0_, 30, 30, 3765, 3015);
+
+  for (int index = 0; index < 2; ++index) {
+    auto* button = new QPushButton(QString::fromUtf16(kButtonCaptions[index]), this);
+    button->setObjectName(QStringLiteral("Command1_%1").arg(index));
+    button->setFont(font);
+    QPalette buttonPalette = button->palette();
+    buttonPalette.setColor(QPalette::Button, windowBackground);
+    button->setPalette(buttonPalette);
+    // A focused button answers Enter as well as Space, as on the original desktop.
+    button->setAutoDefault(true);
+    const Place& place = kButtonPlaces[index];
+    platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
+    connect(button, &QPushButton::clicked, this, [this, index] { logic_.Command1Click(index); });
+    command1_.at(index) = button;
+  }
+
+  for (int index = 0; index < 4; ++index) {
+    auto* label = new QLabel(QString::fromLatin1(kLabelCaptions[index]), this);
+    label->setObjectName(QStringLiteral("Label1_%1").arg(index));
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAutoFillBackground(true);
+    QPalette labelPalette = label->palette();
+    labelPalette.setColor(QPalette::Window, windowBackground);
+    labelPalette.setColor(QPalette::WindowText, windowText);
+    label->setPalette(labelPalette);
+    const Place& labelPlace = kLabelPlaces[index];
+    platform::PlaceControl(*label, labelPlace.left, labelPlace.top, labelPlace.width,
+                           labelPlace.height);
+    label1_.at(index) = label;
+
+    auto* text = new QLineEdit(QStringLiteral("Text1"), this);
+    text->setObjectName(QStringLiteral("Text1_%1").arg(index));
+    text->setFont(font);
+    const Place& textPlace = kTextPlaces[index];
+    platform::PlaceControl(*text, textPlace.left, textPlace.top, textPlace.width, textPlace.height);
+    // textChanged fires only on a real change, by typing or by setText.
+    connect(text, &QLineEdit::textChanged, this,
+            [this, index](const QString& value) { logic_.TextEdited(index, value); });
+    text1_.at(index) = text;
+  }
+
+  logic_.onTextShown = [this](int index, const QString& value) {
+    text1_.at(index)->setText(value);
+  };
+  logic_.onSurfaceChanged = [this](const QRegion& region) { sc0_->update(region); };
+
+  QWidget* const order[] = {command1_[0], text1_[0],    text1_[1], text1_[2],
+                            sc0_,         command1_[1], text1_[3]};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  command1_[0]->setFocus(Qt::OtherFocusReason);
+
+  logic_.Load();
+}
+
+ScaleDemoWindow::~ScaleDemoWindow() {
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  logic_.onTextShown = nullptr;
+  logic_.onSurfaceChanged = nullptr;
+}
+
+void ScaleDemoWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!watchedWindow_ && windowHandle()) {
+    watchedWindow_ = windowHandle();
+    watchedWindow_->installEventFilter(this);
+  }
+}
+
+void ScaleDemoWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  // Restored from minimised: the surface comes back with its picture only.
+  const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+  if ((change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) {
+    logic_.ForgetDrawing(QRegion(sc0_->rect()));
+  }
+}
+
+bool ScaleDemoWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Qt keeps the window's contents in a backing store and uncovers them without repainting;
+  // the surface's lines, like those of the original desktop, do not survive being uncovered.
+  if (watched == watchedWindow_ && event->type() == QEvent::Expose) {
+    const QRegion exposed = ExposedRegion(*static_cast<QExposeEvent*>(event));
+    logic_.ForgetDrawing(exposed.translated(-sc0_->mapTo(this, QPoint(0, 0))));
+  }
+  return QWidget::eventFilter(watched, event);
+}

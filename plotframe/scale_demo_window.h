@@ -1,0 +1,41 @@
+// The window ScaleDemo: the surface SC0, the draw and end buttons, and the four boxes with their
+// labels that set the surface's coordinate system.
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "plotframe/scale_demo.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class DrawingSurface;
+
+class ScaleDemoWindow final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Runs the start-up steps; the window is shown by the caller afterwards.
+  explicit ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent = nullptr);
+  ~ScaleDemoWindow() override;
+
+  ScaleDemo& Logic() { return logic_; }
+  DrawingSurface* Sc0() const { return sc0_; }
+  QPushButton* Command1(int index) const { return command1_.at(index); }
+  QLabel* Label1(int index) const { return label1_.at(index); }
+  QLineEdit* Text1(int index) const { return text1_.at(index); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  ScaleDemo logic_;
+  DrawingSurface* sc0_ = nullptr;
+  std::array<QPushButton*, 2> command1_{};
+  std::array<QLabel*, 4> label1_{};
+  std::array<QLineEdit*, 4> text1_{};
+  QWindow* watchedWindow_ = nullptr;
+};

@@ -1,0 +1,207 @@
+#include "plotframe/scale_demo.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "common/testing/fake_platform.h"
+
+namespace {
+
+const QRgb kGreen = qRgb(0, 128, 0);
+
+int GreenPixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == kGreen;
+  }
+  return count;
+}
+
+// A ScaleDemo loaded from the folder that holds the generated picture, recording what the view
+// is asked to show.
+class ScaleDemoTest : public testing::Test {
+ protected:
+  ScaleDemoTest() {
+    desktop.programFolder = QStringLiteral(ORVALD_BIN_DIR);
+    demo.onTextShown = [this](int index, const QString& text) { shown.emplace_back(index, text); };
+  }
+
+  void ExpectScale(float width, float height, float left, float top) {
+    EXPECT_EQ(demo.Scale().width, width);
+    EXPECT_EQ(demo.Scale().height, height);
+    EXPECT_EQ(demo.Scale().left, left);
+    EXPECT_EQ(demo.Scale().top, top);
+  }
+
+  FakeDesktop desktop;
+  ScaleDemo demo{desktop};
+  std::vector<std::pair<int, QString>> shown;
+};
+
+TEST_F(ScaleDemoTest, StartUpSetsTheCoordinateSystemThroughTheBoxes) {
+  demo.Load();
+  EXPECT_EQ(demo.Text(0), QStringLiteral("2000"));
+  EXPECT_EQ(demo.Text(1), QStringLiteral("1600"));
+  EXPECT_EQ(demo.Text(2), QStringLiteral("0"));
+  EXPECT_EQ(demo.Text(3), QStringLiteral("-800"));
+  ExpectScale(2000, 1600, 0, -800);
+  // The top is written once, by the height's change; the fourth step finds it already there.
+  const std::vector<std::pair<int, QString>> expected = {
+      {0, "2000"}, {1, "1600"}, {3, "-800"}, {2, "0"}};
+  EXPECT_EQ(shown, expected);
+  EXPECT_TRUE(desktop.shown.empty());
+  EXPECT_EQ(demo.Picture().size(), kSurfacePixels);
+  EXPECT_EQ(GreenPixels(demo.Drawing()), 0);
+}
+
+TEST_F(ScaleDemoTest, HeightRewritesTheTop) {
+  demo.Load();
+  demo.TextEdited(1, QStringLiteral("1000"));
+  EXPECT_EQ(demo.Text(3), QStringLiteral("-500"));
+  ExpectScale(2000, 1000, 0, -500);
+  // A top typed by hand lasts until the next change of the height.
+  demo.TextEdited(3, QStringLiteral("-200"));
+  ExpectScale(2000, 1000, 0, -200);
+  demo.TextEdited(1, QStringLiteral("-1600"));
+  EXPECT_EQ(demo.Text(3), QStringLiteral("800"));
+  ExpectScale(2000, -1600, 0, 800);
+}
+
+TEST_F(ScaleDemoTest, DrawClearsFirstAndStartsAtTheOrigin) {
+  demo.Load();
+  demo.Command1Click(1);
+  const int startUp = GreenPixels(demo.Drawing());
+  EXPECT_GT(startUp, 250);
+  EXPECT_EQ(demo.Position(), QPointF(2000, -544));
+
+  // With scale left 0, a negative width leaves last below first: the draw only clears.
+  demo.TextEdited(0, QStringLiteral("-1"));
+  demo.Command1Click(1);
+  EXPECT_EQ(GreenPixels(demo.Drawing()), 0);
+  EXPECT_EQ(demo.Position(), QPointF(0, 0));
+  EXPECT_FALSE(desktop.Ended());
+  demo.Command1Click(0);
+  EXPECT_TRUE(desktop.Ended());
+}
+
+TEST_F(ScaleDemoTest, ExposedPartsLoseTheirLinesOnly) {
+  demo.Load();
+  std::vector<QRegion> repaints;
+  demo.onSurfaceChanged = [&](const QRegion& region) { repaints.push_back(region); };
+  demo.Command1Click(1);
+  const QImage before = demo.Drawing();
+  const QRect left(0, 0, 100, 201);
+  demo.ForgetDrawing(QRegion(left.translated(-50, 0)) + QRegion(500, 500, 10, 10));
+  const QImage& after = demo.Drawing();
+  int keptRight = 0;
+  for (int y = 0; y < 201; ++y) {
+    for (int x = 0; x < 251; ++x) {
+      if (x < 50) {
+        ASSERT_EQ(qAlpha(after.pixel(x, y)), 0) << x << "," << y;
+      } else {
+        ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+        keptRight += after.pixel(x, y) == kGreen;
+      }
+    }
+  }
+  EXPECT_GT(keptRight, 0);
+  ASSERT_EQ(repaints.size(), 2u);
+  EXPECT_EQ(repaints.back(), QRegion(0, 0, 50, 201));
+  EXPECT_EQ(demo.Picture().size(), kSurfacePixels);
+}
+
+struct BadTextRow {
+  const char* name;
+  int index;
+  const char* text;
+};
+
+void PrintTo(const BadTextRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const BadTextRow kBadTexts[] = {
+    {"EmptyWidth", 0, ""},
+    {"LoneSignHeight", 1, "-"},
+    {"LonePointLeft", 2, "."},
+    {"LettersTop", 3, "abc"},
+    {"TrailingLettersWidth", 0, "12a"},
+    {"ExponentHeight", 1, "1E5"},
+    {"HexLeft", 2, "&H10"},
+    {"ThousandsSeparatorTop", 3, "1,000"},
+    {"TwoNumbersWidth", 0, "1 2"},
+    {"BeyondSingleWidth", 0, "400000000000000000000000000000000000000"},
+    {"BeyondSingleHeight", 1, "-400000000000000000000000000000000000000"},
+    {"BeyondSingleLeft", 2, "400000000000000000000000000000000000000"},
+    {"BeyondSingleTop", 3, "-400000000000000000000000000000000000000"},
+    {"ZeroWidth", 0, "0"},
+    {"ZeroHeight", 1, "0"},
+    {"NegativeZeroWidth", 0, "-0.0"},
+    {"WidthTooSmallForSingle", 0, "0.00000000000000000000000000000000000000000000000001"},
+};
+
+class ScaleDemoBadText : public ScaleDemoTest, public testing::WithParamInterface<BadTextRow> {};
+
+TEST_P(ScaleDemoBadText, KeepsTheLastValidCoordinateSystem) {
+  const BadTextRow& row = GetParam();
+  demo.Load();
+  demo.TextEdited(row.index, QString::fromLatin1(row.text));
+  EXPECT_EQ(demo.Text(row.index), QString::fromLatin1(row.text));
+  ExpectScale(2000, 1600, 0, -800);
+  EXPECT_EQ(demo.Text(3), row.index == 3 ? QString::fromLatin1(row.text) : QStringLiteral("-800"));
+  EXPECT_TRUE(desktop.shown.empty());
+  demo.Command1Click(1);
+  EXPECT_GT(GreenPixels(demo.Drawing()), 250);
+  // Typing on to a valid text takes effect again.
+  demo.TextEdited(row.index, QStringLiteral("100"));
+  EXPECT_EQ(row.index == 0   ? demo.Scale().width
+            : row.index == 1 ? demo.Scale().height
+            : row.index == 2 ? demo.Scale().left
+                             : demo.Scale().top,
+            100.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScaleDemoBadText, testing::ValuesIn(kBadTexts),
+                         [](const testing::TestParamInfo<BadTextRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ScaleDemoTest, LoopBoundsOutsideSixteenBitsAreHeldInside) {
+  demo.Load();
+  demo.TextEdited(2, QStringLiteral("-40000"));
+  demo.TextEdited(0, QStringLiteral("100000"));
+  demo.Command1Click(1);
+  EXPECT_EQ(demo.Position(), QPointF(32767, ChirpY(32767)));
+  demo.TextEdited(2, QStringLiteral("32767"));
+  demo.TextEdited(0, QStringLiteral("1"));
+  demo.Command1Click(1);
+  EXPECT_EQ(demo.Position(), QPointF(32767, ChirpY(32767)));
+}
+
+TEST(ScaleDemoPicture, MissingOrUnreadablePictureOpensWithoutItAndSaysSoOnce) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  for (const bool present : {false, true}) {
+    if (present) {
+      QFile garbage(folder.filePath(QStringLiteral("FRMFULL.BMP")));
+      ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+      garbage.write("BM this is no bitmap");
+    }
+    FakeDesktop desktop;
+    desktop.programFolder = folder.path();
+    ScaleDemo demo(desktop);
+    demo.Load();
+    ASSERT_EQ(desktop.shown.size(), 1u);
+    EXPECT_TRUE(desktop.shown[0].text.contains(QStringLiteral("FRMFULL.BMP")));
+    EXPECT_TRUE(demo.Picture().isNull());
+    EXPECT_EQ(demo.Text(3), QStringLiteral("-800"));
+    demo.Command1Click(1);
+    EXPECT_GT(GreenPixels(demo.Drawing()), 250);
+    EXPECT_FALSE(desktop.Ended());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "plotframe/scale_demo_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QExposeEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include "common/testing/fake_platform.h"
+#include "platform/application.h"
+#include "plotframe/drawing_surface.h"
+
+namespace {
+
+using platform::Px;
+
+const QRgb kGreen = qRgb(0, 128, 0);
+
+class ScaleDemoWindowTest : public testing::Test {
+ protected:
+  ScaleDemoWindowTest() { desktop.programFolder = QStringLiteral(ORVALD_BIN_DIR); }
+
+  QImage SurfaceShown(ScaleDemoWindow& window) {
+    return window.Sc0()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  FakeDesktop desktop;
+};
+
+TEST_F(ScaleDemoWindowTest, ControlsAsCreated) {
+  ScaleDemoWindow window(desktop);
+  EXPECT_EQ(window.objectName(), QStringLiteral("ScaleDemo"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Plotframe"));
+  EXPECT_EQ(window.size(), QSize(Px(4470), Px(3870)));
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(128, 255, 255));
+  EXPECT_EQ(window.Sc0()->objectName(), QStringLiteral("SC0"));
+  EXPECT_EQ(window.Sc0()->geometry(), QRect(Px(30), Px(30), 251, 201));
+  EXPECT_EQ(window.Command1(1)->text(), QStringLiteral("描画"));
+  EXPECT_EQ(window.Command1(0)->text(), QStringLiteral("END"));
+  EXPECT_EQ(window.Command1(1)->geometry(), QRect(Px(3840), Px(2310), Px(555), Px(315)));
+  EXPECT_EQ(window.Command1(0)->geometry(), QRect(Px(3840), Px(2670), Px(555), Px(315)));
+  const char* labels[] = {"Scale Width", "Scale Height", "Scale Left", "Scale Top"};
+  const int labelLefts[] = {210, 1290, 2340, 3450};
+  const int textLefts[] = {180, 1260, 2280, 3420};
+  const int textWidths[] = {945, 915, 1035, 945};
+  const char* texts[] = {"2000", "1600", "0", "-800"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(window.Label1(i)->text(), QString::fromLatin1(labels[i]));
+    EXPECT_EQ(window.Label1(i)->geometry(), QRect(Px(labelLefts[i]), Px(3120), Px(825), Px(405)));
+    EXPECT_EQ(window.Label1(i)->font(), platform::UiFont(9.75));
+    EXPECT_EQ(window.Text1(i)->geometry(),
+              QRect(Px(textLefts[i]), Px(3540), Px(textWidths[i]), Px(285)));
+    EXPECT_EQ(window.Text1(i)->text(), QString::fromLatin1(texts[i]));
+    EXPECT_EQ(window.Text1(i)->font(), platform::UiFont(9.75));
+  }
+}
+
+TEST_F(ScaleDemoWindowTest, FocusOnEndAndTabOrder) {
+  ScaleDemoWindow window(desktop);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(QApplication::focusWidget(), window.Command1(0));
+  const QWidget* expected[] = {window.Text1(0),    window.Text1(1), window.Text1(2),   window.Sc0(),
+                               window.Command1(1), window.Text1(3), window.Command1(0)};
+  for (const QWidget* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+  }
+}
+
+TEST_F(ScaleDemoWindowTest, TypingTheHeightRewritesTheTopBox) {
+  ScaleDemoWindow window(desktop);
+  window.Text1(1)->selectAll();
+  QTest::keyClicks(window.Text1(1), QStringLiteral("1000"));
+  EXPECT_EQ(window.Text1(1)->text(), QStringLiteral("1000"));
+  EXPECT_EQ(window.Text1(3)->text(), QStringLiteral("-500"));
+  EXPECT_EQ(window.Logic().Scale().top, -500.0f);
+  // Emptying a box on the way to another value keeps the last valid one.
+  window.Text1(0)->clear();
+  EXPECT_EQ(window.Logic().Scale().width, 2000.0f);
+}
+
+TEST_F(ScaleDemoWindowTest, DrawShowsTheCurveOverThePictureUntilUncovered) {
+  ScaleDemoWindow window(desktop);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QImage picture = window.Logic().Picture();
+  ASSERT_EQ(picture.size(), QSize(251, 201));
+  QImage shown = SurfaceShown(window);
+  EXPECT_EQ(shown.pixel(0, 0), picture.pixel(0, 0));
+  EXPECT_NE(shown.pixel(25, 135), kGreen);
+
+  window.Command1(1)->click();
+  shown = SurfaceShown(window);
+  EXPECT_EQ(shown.pixel(25, 135), kGreen);
+  EXPECT_EQ(shown.pixel(0, 0), picture.pixel(0, 0));
+
+  // The window system uncovers the window: the curve is gone, the picture stays.
+  QExposeEvent expose(QRegion(window.rect()));
+  QCoreApplication::sendEvent(window.windowHandle(), &expose);
+  shown = SurfaceShown(window);
+  EXPECT_EQ(shown.pixel(25, 135), picture.pixel(25, 135));
+}
+
+TEST(ScaleDemoWindowPicture, ShownAtItsOwnSizeCutAtTheEdges) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  for (const QSize size : {QSize(300, 260), QSize(20, 10)}) {
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, 77));
+    }
+    ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("FRMFULL.BMP")), "BMP"));
+    FakeDesktop desktop;
+    desktop.programFolder = folder.path();
+    ScaleDemoWindow window(desktop);
+    const QImage shown = window.Sc0()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(251, 201));
+    EXPECT_EQ(shown.pixel(5, 5), picture.pixel(5, 5));
+    const QRgb background = platform::ColorFromValue(0x80000005).rgb();
+    if (size.width() > 251) {
+      EXPECT_EQ(shown.pixel(250, 200), picture.pixel(250, 200));
+    } else {
+      EXPECT_EQ(shown.pixel(19, 9), picture.pixel(19, 9));
+      EXPECT_EQ(shown.pixel(20, 5), background);
+      EXPECT_EQ(shown.pixel(250, 200), background);
+    }
+    EXPECT_TRUE(desktop.shown.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "plotframe/scale_plot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const ScaleSystem kStartUp{0.0f, -800.0f, 2000.0f, 1600.0f};
+
+TEST(ToPixel, MapsTheEdgesOfTheCoordinateSystemOntoTheArea) {
+  EXPECT_EQ(ToPixel(kStartUp, kSurfacePixels, {0, -800}), QPointF(0, 0));
+  EXPECT_EQ(ToPixel(kStartUp, kSurfacePixels, {2000, 800}), QPointF(251, 201));
+  EXPECT_EQ(ToPixel(kStartUp, kSurfacePixels, {1000, 0}), QPointF(125.5, 100.5));
+  EXPECT_EQ(PixelOf(kStartUp, kSurfacePixels, {0, 0}), QPoint(0, 100));
+  EXPECT_EQ(PixelOf(kStartUp, kSurfacePixels, {1999, 799}), QPoint(250, 200));
+  // Negative extents turn the axes: y grows upward, x leftward.
+  const ScaleSystem turned{0.0f, 800.0f, -2000.0f, -1600.0f};
+  EXPECT_EQ(ToPixel(turned, kSurfacePixels, {0, 800}), QPointF(0, 0));
+  EXPECT_EQ(ToPixel(turned, kSurfacePixels, {-2000, -800}), QPointF(251, 201));
+}
+
+struct BoundsRow {
+  const char* name;
+  float left;
+  float width;
+  int first;
+  int last;
+};
+
+void PrintTo(const BoundsRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const BoundsRow kBoundsRows[] = {
+    {"StartUp", 0.0f, 2000.0f, 0, 2000},
+    {"LeftMinus1000", -1000.0f, 2000.0f, -1000, 1000},
+    {"HalfGoesDownToEven", 0.5f, 2000.0f, 0, 2000},
+    {"HalfGoesUpToEven", 1.5f, 2000.0f, 2, 2002},
+    {"NegativeWidthIsEmpty", 0.0f, -1.0f, 0, -1},
+    {"LastAt32767", 32000.0f, 767.0f, 32000, 32767},
+    {"RightEdgePastTheRange", 32767.0f, 1.0f, 32767, 32767},
+    {"BothBoundsPastTheRange", -40000.0f, 100000.0f, -32768, 32767},
+    {"FarBeyondTheRange", 3.0e38f, 3.0e38f, 32767, 32767},
+    {"FarBelowTheRange", -3.0e38f, -3.0e38f, -32768, -32768},
+};
+
+class DrawBoundsTest : public testing::TestWithParam<BoundsRow> {};
+
+TEST_P(DrawBoundsTest, RoundsOnceAndStaysInSixteenBits) {
+  const BoundsRow& row = GetParam();
+  const LoopBounds bounds = DrawBounds({row.left, 0.0f, row.width, 1.0f});
+  EXPECT_EQ(bounds.first, row.first);
+  EXPECT_EQ(bounds.last, row.last);
+  const std::vector<QPoint> points = ChirpPoints(bounds);
+  const size_t expected = row.last < row.first ? 0 : size_t(row.last - row.first + 1);
+  ASSERT_EQ(points.size(), expected);
+  if (!points.empty()) {
+    EXPECT_EQ(points.front().x(), row.first);
+    EXPECT_EQ(points.back().x(), row.last);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DrawBoundsTest, testing::ValuesIn(kBoundsRows),
+                         [](const testing::TestParamInfo<BoundsRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ChirpY, FollowsTheChirpedSine) {
+  EXPECT_EQ(ChirpY(0), 0);
+  EXPECT_EQ(ChirpY(-1000), 841);  // 1000 sin(1)
+  EXPECT_EQ(ChirpY(1000), 141);   // 1000 sin(3)
+  EXPECT_EQ(ChirpY(2000), -544);  // 1000 sin(10)
+  EXPECT_EQ(ChirpY(200), 276);    // 1000 sin(0.28)
+  for (int x = -32768; x <= 32767; x += 97) {
+    EXPECT_EQ(ChirpY(x), std::nearbyint(1000.0 * std::sin((0.001 + 0.000002 * x) * x))) << x;
+  }
+}
+
+TEST(ChirpPoints, StartUpValuesGive2001PointsFromTheOrigin) {
+  const std::vector<QPoint> points = ChirpPoints(DrawBounds(kStartUp));
+  ASSERT_EQ(points.size(), 2001u);
+  // The first segment, from the cleared position (0, 0), has no length.
+  EXPECT_EQ(points.front(), QPoint(0, 0));
+  EXPECT_EQ(points.back(), QPoint(2000, -544));
+}
+
+TEST(ClipSegment, CutsAtTheEdgesAndDropsWhatLiesOutside) {
+  const QRectF rect(0, 0, 10, 10);
+  QPointF a(-10, 5), b(20, 5);
+  ASSERT_TRUE(ClipSegment(a, b, rect));
+  EXPECT_EQ(a, QPointF(0, 5));
+  EXPECT_EQ(b, QPointF(10, 5));
+  QPointF c(-5, -5), d(-1, 20);
+  EXPECT_FALSE(ClipSegment(c, d, rect));
+  QPointF e(2, 3), f(4, 5);
+  ASSERT_TRUE(ClipSegment(e, f, rect));
+  EXPECT_EQ(e, QPointF(2, 3));
+  EXPECT_EQ(f, QPointF(4, 5));
+  QPointF g(1e300, 5), h(5, 5);
+  ASSERT_TRUE(ClipSegment(g, h, rect));
+  EXPECT_EQ(g, QPointF(10, 5));
+  EXPECT_EQ(h, QPointF(5, 5));
+  QPointF i(1e300, 1e300), j(5, 5);
+  ASSERT_TRUE(ClipSegment(i, j, rect));
+  EXPECT_DOUBLE_EQ(i.x(), 10);
+  EXPECT_DOUBLE_EQ(i.y(), 10);
+}
+
+QImage BlankSurface() {
+  QImage image(kSurfacePixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+const QRgb kGreen = qRgb(0, 128, 0);
+
+TEST(DrawPolyline, PutsEveryPointOfTheTableOnItsPixel) {
+  QImage image = BlankSurface();
+  const std::vector<QPoint> points = ChirpPoints(DrawBounds(kStartUp));
+  const QPointF end = DrawPolyline(image, kStartUp, {0, 0}, points, QColor(kGreen));
+  EXPECT_EQ(end, QPointF(2000, -544));
+  int inside = 0;
+  for (const QPoint& point : points) {
+    const QPoint pixel = PixelOf(kStartUp, kSurfacePixels, QPointF(point));
+    if (!image.rect().contains(pixel)) continue;
+    ++inside;
+    ASSERT_EQ(image.pixel(pixel), kGreen) << point.x() << "," << point.y();
+  }
+  EXPECT_GT(inside, 1000);
+  // Positive sine values lie below the middle line; the top-left corner stays untouched.
+  EXPECT_EQ(image.pixel(25, 135), kGreen);
+  EXPECT_EQ(qAlpha(image.pixel(25, 65)), 0);
+  EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+  // Where the curve passes y = 800 it is cut at the bottom edge.
+  bool bottomRow = false;
+  for (int x = 0; x < image.width(); ++x) bottomRow = bottomRow || image.pixel(x, 200) == kGreen;
+  EXPECT_TRUE(bottomRow);
+}
+
+TEST(DrawPolyline, NegativeHeightTurnsTheCurveUpward) {
+  QImage image = BlankSurface();
+  const ScaleSystem turned{0.0f, 800.0f, 2000.0f, -1600.0f};
+  DrawPolyline(image, turned, {0, 0}, ChirpPoints(DrawBounds(turned)), QColor(kGreen));
+  EXPECT_EQ(image.pixel(25, 65), kGreen);
+  EXPECT_EQ(qAlpha(image.pixel(25, 135)), 0);
+}
+
+TEST(DrawPolyline, FirstSegmentJoinsTheOriginToTheFirstPoint) {
+  // Left -1000: a straight line from (0, 0) to (-1000, 841), then the curve.
+  const ScaleSystem scale{-1000.0f, -800.0f, 2000.0f, 1600.0f};
+  QImage image = BlankSurface();
+  const std::vector<QPoint> points = ChirpPoints(DrawBounds(scale));
+  ASSERT_EQ(points.front(), QPoint(-1000, 841));
+  DrawPolyline(image, scale, {0, 0}, points, QColor(kGreen));
+  // (0, 0) is at pixel (125, 100); on the way to (-1000, 841), which lies below the area, the
+  // line leaves through the bottom edge.
+  EXPECT_EQ(image.pixel(125, 100), kGreen);
+  const QPoint halfway = PixelOf(scale, kSurfacePixels, {-400, 336.4});
+  EXPECT_EQ(image.pixel(halfway), kGreen);
+}
+
+TEST(DrawPolyline, TinyExtentsAndFarPointsDoNotFail) {
+  QImage image = BlankSurface();
+  const ScaleSystem tiny{0.0f, 0.0f, 1e-38f, 1e-45f};
+  const std::vector<QPoint> points = ChirpPoints({-32768, 32767});
+  ASSERT_EQ(points.size(), 65536u);
+  DrawPolyline(image, tiny, {0, 0}, points, QColor(kGreen));
+  // Everything but the origin's pixel lies far outside; lines leaving it are cut at the edges.
+  EXPECT_EQ(image.pixel(0, 0), kGreen);
+}
+
+}  // namespace
