@@ -1,7 +1,6 @@
 #include "lampboard/board_window.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -83,34 +82,22 @@ void BoardWindow::BuildMenus() {
 
   QMenu* mnuAdr = menuBar()->addMenu(QStringLiteral("ｱﾄﾞﾚｽ(&A)"));
   mnuAdr->setObjectName(QStringLiteral("mnuAdr"));
-  auto* addresses = new QActionGroup(this);
   for (size_t i = 0; i < kBoardAddresses.size(); ++i) {
     const uint16_t address = kBoardAddresses[i];
     QAction* item = mnuAdr->addAction(AddressCaption(address));
     item->setObjectName(QStringLiteral("mnuAdritem"));
     item->setCheckable(true);
-    addresses->addAction(item);
     connect(item, &QAction::triggered, this, [this, address] { ChooseAddress(address); });
     mnuAdritem_[i] = item;
   }
 
   QMenu* mnuSwitch = menuBar()->addMenu(QStringLiteral("ｽｲｯﾁ(&S)"));
-  auto* modes = new QActionGroup(this);
   mnuMomentary_ = mnuSwitch->addAction(QStringLiteral("押している間だけ(&M)"));
   mnuLatch_ = mnuSwitch->addAction(QStringLiteral("押すたびに切替(&L)"));
-  for (QAction* item : {mnuMomentary_, mnuLatch_}) {
-    item->setCheckable(true);
-    modes->addAction(item);
-  }
-  (board_.Mode() == SwitchMode::Latch ? mnuLatch_ : mnuMomentary_)->setChecked(true);
-  connect(mnuMomentary_, &QAction::triggered, this, [this] {
-    board_.SetMode(SwitchMode::Momentary);
-    Refresh();
-  });
-  connect(mnuLatch_, &QAction::triggered, this, [this] {
-    board_.SetMode(SwitchMode::Latch);
-    Refresh();
-  });
+  for (QAction* item : {mnuMomentary_, mnuLatch_}) item->setCheckable(true);
+  connect(mnuMomentary_, &QAction::triggered, this, [this] { ChooseMode(SwitchMode::Momentary); });
+  connect(mnuLatch_, &QAction::triggered, this, [this] { ChooseMode(SwitchMode::Latch); });
+  ShowMode();
 }
 
 void BoardWindow::BuildControls() {
@@ -207,9 +194,23 @@ void BoardWindow::ChooseAddress(uint16_t address) {
   Refresh();
 }
 
+void BoardWindow::ChooseMode(SwitchMode mode) {
+  board_.SetMode(mode);
+  ShowMode();
+  Refresh();
+}
+
+// Check marks as in lampmeter's address menu: one item checked, set by the window itself.
+void BoardWindow::ShowMode() {
+  mnuMomentary_->setChecked(board_.Mode() == SwitchMode::Momentary);
+  mnuLatch_->setChecked(board_.Mode() == SwitchMode::Latch);
+}
+
 void BoardWindow::ShowPort() {
   const uint16_t address = board_.Address();
-  if (QAction* item = AddressItem(address)) item->setChecked(true);
+  for (size_t i = 0; i < kBoardAddresses.size(); ++i) {
+    mnuAdritem_[i]->setChecked(kBoardAddresses[i] == address);
+  }
   lblData_->setText(QStringLiteral("DATA  %1").arg(AddressCaption(address)));
   lblStatus_->setText(
       QStringLiteral("STATUS  %1H").arg(QString::number(board_.StatusPort(), 16).toUpper()));

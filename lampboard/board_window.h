@@ -48,6 +48,8 @@ class BoardWindow final : public QMainWindow {
   void BuildMenus();
   void BuildControls();
   void ChooseAddress(uint16_t address);
+  void ChooseMode(SwitchMode mode);
+  void ShowMode();
   void ShowPort();
   void ShowData();
   void ShowStatus();

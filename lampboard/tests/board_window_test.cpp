@@ -168,6 +168,7 @@ TEST_F(BoardWindowTest, LatchedStartSwitchStaysSetUntilPressedAgain) {
   BoardWindow& w = Open();
   w.ModeItem(SwitchMode::Latch)->trigger();
   EXPECT_TRUE(w.ModeItem(SwitchMode::Latch)->isChecked());
+  EXPECT_FALSE(w.ModeItem(SwitchMode::Momentary)->isChecked());
   QTest::mouseClick(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
   EXPECT_EQ(driver->Read(0x379), 0x80);
   QTest::qWait(40);
@@ -201,8 +202,10 @@ TEST_F(BoardWindowTest, PortMenuChangesThePortsAndIsKeptAcrossARestart) {
 
   driver->Write(0x40, 0x3F);
   w.AddressItem(0x40)->trigger();
-  EXPECT_TRUE(w.AddressItem(0x40)->isChecked());
-  EXPECT_FALSE(w.AddressItem(0x378)->isChecked());
+  w.AddressItem(0x40)->trigger();  // choosing the checked item again keeps it checked
+  for (uint16_t address : kBoardAddresses) {
+    EXPECT_EQ(w.AddressItem(address)->isChecked(), address == 0x40) << address;
+  }
   EXPECT_TRUE(LampsShow(0x3F));
   EXPECT_TRUE(w.Switch(7)->isVisible()) << "bit 7 is a small switch at 0x42";
   EXPECT_FALSE(w.Switch(2)->isVisible()) << "bit 2 is the start switch at 0x42";
