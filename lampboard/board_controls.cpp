@@ -17,9 +17,7 @@ const QColor kPanelText(170, 186, 196);
 
 }  // namespace
 
-LampRow::LampRow(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
+LampRow::LampRow(QWidget* parent) : QWidget(parent) {}
 
 void LampRow::SetByte(uint8_t value) {
   if (value == byte_) return;

@@ -53,8 +53,10 @@ QLabel* MakeReadout(QWidget* parent) {
 BoardWindow::BoardWindow(LampBoard& board, platform::Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), board_(board), desktop_(desktop) {
   setWindowTitle(QStringLiteral("LAMPBOARD"));
-  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+  // A fixed window: title, system menu, minimise and close, no maximise.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFont(platform::UiFont(9.75));
   BuildMenus();
   BuildControls();

@@ -149,6 +149,12 @@ TEST_F(BoardWindowTest, StartSwitchSetsExactlyTheWatchedBitWhileHeld) {
   EXPECT_EQ(driver->Read(0x379), 0x38);
   EXPECT_FALSE(w.StartSwitch()->On());
 
+  // The space bar holds the focused switch like the mouse does.
+  QTest::keyPress(w.StartSwitch(), Qt::Key_Space);
+  EXPECT_EQ(driver->Read(0x379), 0xB8);
+  QTest::keyRelease(w.StartSwitch(), Qt::Key_Space);
+  EXPECT_EQ(driver->Read(0x379), 0x38);
+
   // A small switch works the same on its own bit.
   QTest::mousePress(w.Switch(0), Qt::LeftButton, {}, Centre(w.Switch(0)));
   EXPECT_EQ(driver->Read(0x379), 0x39);
