@@ -1,0 +1,175 @@
+// Measures the real METER window: the time from the process's start to its first painted frame
+// and the resident memory then, and the spread of the playback timer's intervals over about ten
+// seconds of playback through Ravelio.DLL on a simulated I/O space of its own.
+// Usage: lampmeter_window_measure [START_NS]   (START_NS: `date +%s%N` taken just before the run;
+// without it the time counts from main()).
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/portio.h"
+#include "common/ports.h"
+#include "lampmeter/chooser_state.h"
+#include "lampmeter/meter_window.h"
+#include "platform/application.h"
+
+namespace {
+
+int64_t WallNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+  }
+  return -1;
+}
+
+// Reports what would be a message box on standard error; the measurement shows none.
+class ConsoleDesktop final : public platform::Desktop {
+ public:
+  void Inform(const QString& text, Icon) override {
+    std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+    ++messages;
+  }
+  bool Ask(const QString& text) override {
+    Inform(text, Icon::None);
+    return false;
+  }
+  QString ProgramFolder() const override { return QCoreApplication::applicationDirPath(); }
+  void PumpEvents() override { QCoreApplication::processEvents(); }
+  void EndProgram() override { QCoreApplication::exit(1); }
+  int messages = 0;
+};
+
+class DosVKeyboard final : public platform::KeyboardInfo {
+ public:
+  int32_t KeyboardType(int32_t) override { return 0; }
+};
+
+// Stamps the end of the first paint of any widget: the queued call runs once the whole frame of
+// that repaint has been painted and flushed.
+class FirstPaint final : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !queued && watched->isWidgetType()) {
+      queued = true;
+      QTimer::singleShot(0, this, [this] {
+        paintedNs = WallNs();
+        rssKb = StatusKb("VmRSS");
+      });
+    }
+    return false;
+  }
+  bool queued = false;
+  int64_t paintedNs = 0;
+  long rssKb = 0;
+};
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  const size_t at = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(at, values.size() - 1)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int64_t mainNs = WallNs();
+  const int64_t startNs = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : mainNs;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QTemporaryDir scratch;
+  const std::string space = (scratch.path() + QStringLiteral("/ports")).toStdString();
+  setenv("RAVELIO_PORTS", space.c_str(), 1);
+  setenv("RAVELIO_BACKEND", "sim", 1);
+  if (!getenv("RAVELIO_DLL")) setenv("RAVELIO_DLL", ORVALD_BIN_DIR "/Ravelio.DLL", 1);
+
+  platform::PrepareWindowSystem();
+  QApplication app(argc, argv);
+  platform::SetUpApplication(QStringLiteral("lampmeter"));
+  ConsoleDesktop desktop;
+  SetPortLibraryNotice(
+      [&](const QString& text) { desktop.Inform(text, platform::Desktop::Icon::None); });
+  LibraryPorts ports;
+  DosVKeyboard keyboard;
+  FirstPaint firstPaint;
+  app.installEventFilter(&firstPaint);
+
+  lampmeter::MeterWindow window(ports, desktop, keyboard);
+  window.show();
+  while (firstPaint.paintedNs == 0) app.processEvents(QEventLoop::WaitForMoreEvents);
+  app.removeEventFilter(&firstPaint);
+  std::printf("start to first painted window: %.1f ms (from main(): %.1f ms)\n",
+              (firstPaint.paintedNs - startNs) / 1e6, (firstPaint.paintedNs - mainNs) / 1e6);
+  std::printf("resident memory then: %ld KiB (peak %ld KiB)\n", firstPaint.rssKb,
+              StatusKb("VmHWM"));
+
+  // The largest file the loader takes, a tone that swings the needle and the lamps; at speed 59 it
+  // plays for 507 ticks, about 10.1 s.
+  const QString path = scratch.path() + QStringLiteral("/tone.wav");
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return 2;
+    const uint32_t n = 30000 - 44;
+    QByteArray bytes("RIFF");
+    const auto put = [&bytes](uint32_t v, int count) {
+      for (int i = 0; i < count; ++i) bytes.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(36 + n, 4);
+    bytes.append("WAVEfmt ");
+    put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(8000, 4), put(1, 2), put(8, 2);
+    bytes.append("data");
+    put(n, 4);
+    for (uint32_t i = 0; i < n; ++i)
+      bytes.append(static_cast<char>(128 + ((i / 400) % 60) * (i % 2 ? 1 : -1)));
+    file.write(bytes);
+  }
+  ChosenPath = path;
+  window.setWindowTitle(path);
+  window.Engine().LoadWave();
+  window.AddressItemClicked(4);
+  window.SpeedScroll()->setValue(59);
+
+  std::vector<int64_t> ticks;
+  ticks.reserve(600);
+  QObject::connect(&window.Timer1(), &QTimer::timeout, [&] {
+    ticks.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+    if (!window.Timer1().isActive()) app.quit();
+  });
+  window.Engine().StartAction();
+  app.exec();
+
+  std::vector<double> deviationMs;
+  double sumMs = 0;
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    const double interval = (ticks[i] - ticks[i - 1]) / 1e6;
+    sumMs += interval;
+    deviationMs.push_back(std::abs(interval - 20.0));
+  }
+  if (deviationMs.empty() || desktop.messages > 0) return 3;
+  std::printf("playback: %zu ticks over %.2f s, mean interval %.3f ms\n", ticks.size(),
+              (ticks.back() - ticks.front()) / 1e9,
+              sumMs / static_cast<double>(deviationMs.size()));
+  std::printf("|interval - 20 ms|: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              Percentile(deviationMs, 0.5), Percentile(deviationMs, 0.99),
+              *std::max_element(deviationMs.begin(), deviationMs.end()));
+  return 0;
+}
