@@ -1,7 +1,7 @@
 #include "lampboard/board_controls.h"
 
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRadialGradient>
 
 #include "lampboard/board_drawing.h"
@@ -14,24 +14,78 @@ namespace {
 const QColor kPanel(38, 44, 52);
 const QColor kPanelEdge(20, 24, 30);
 const QColor kPanelText(170, 186, 196);
+// Radius of a lit lamp's halo, in lamp radii.
+constexpr double kHalo = 1.45;
 
 }  // namespace
 
 LampRow::LampRow(QWidget* parent) : QWidget(parent) {}
 
 void LampRow::SetByte(uint8_t value) {
-  if (value == byte_) return;
+  // Only the lamps that change are drawn again.
+  const uint8_t changed = byte_ ^ value;
   byte_ = value;
-  update();
+  for (int i = 0; i < 8; ++i) {
+    if ((changed >> i) & 1) update(LampRect(i));
+  }
 }
 
 void LampRow::SetPlugged(bool plugged) {
   if (plugged == plugged_) return;
   plugged_ = plugged;
+  sprites_[0] = sprites_[1] = QPixmap();
   update();
 }
 
-void LampRow::paintEvent(QPaintEvent*) {
+QRect LampRow::LampRect(int index) const {
+  const Circle lamp = LampCircles(QSizeF(size()))[index];
+  const double half = lamp.radius * kHalo + 2.0;
+  return QRectF(lamp.center - QPointF(half, half), QSizeF(2 * half, 2 * half)).toAlignedRect();
+}
+
+void LampRow::resizeEvent(QResizeEvent*) {
+  sprites_[0] = sprites_[1] = QPixmap();
+}
+
+// A lamp, halo and bezel included, drawn once and then copied for every lamp in that state.
+const QPixmap& LampRow::Sprite(bool lit) {
+  QPixmap& sprite = sprites_[lit ? 1 : 0];
+  if (!sprite.isNull()) return sprite;
+  const QRect box = LampRect(0);
+  const double ratio = devicePixelRatioF();
+  sprite = QPixmap((QSizeF(box.size()) * ratio).toSize());
+  sprite.setDevicePixelRatio(ratio);
+  sprite.fill(Qt::transparent);
+  const Circle lamp = LampCircles(QSizeF(size()))[0];
+  const QPointF centre = lamp.center - QPointF(box.topLeft());
+  const double r = lamp.radius;
+  const LampColors colors = LampColorsFor(lit, plugged_);
+
+  QPainter p(&sprite);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  if (lit) {
+    // A soft halo so that a lit lamp reads at a glance.
+    QRadialGradient halo(centre, r * kHalo);
+    halo.setColorAt(0.6, QColor(255, 200, 40, 120));
+    halo.setColorAt(1.0, QColor(255, 200, 40, 0));
+    p.setBrush(halo);
+    p.drawEllipse(centre, r * kHalo, r * kHalo);
+  }
+  // Bezel, then the glass with a highlight towards the upper left.
+  p.setBrush(QColor(14, 16, 20));
+  p.drawEllipse(centre, r + 2.0, r + 2.0);
+  QRadialGradient glass(centre - QPointF(r * 0.3, r * 0.3), r * 1.3);
+  glass.setColorAt(0.0, colors.centre);
+  glass.setColorAt(1.0, colors.rim);
+  p.setBrush(glass);
+  p.drawEllipse(centre, r, r);
+  p.setBrush(QColor(255, 255, 255, lit ? 150 : 40));
+  p.drawEllipse(centre - QPointF(r * 0.35, r * 0.38), r * 0.25, r * 0.18);
+  return sprite;
+}
+
+void LampRow::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -40,37 +94,13 @@ void LampRow::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(area, 6, 6);
 
   const QSizeF size = QSizeF(width(), height());
-  const auto lamps = LampCircles(size);
-  QFont font = platform::UiFont(8);
-  p.setFont(font);
+  p.setFont(platform::UiFont(8));
+  p.setPen(kPanelText);
   for (int i = 0; i < 8; ++i) {
-    const Circle& lamp = lamps[i];
-    const bool lit = plugged_ && ((byte_ >> i) & 1);
-    const LampColors colors = LampColorsFor(lit, plugged_);
-    if (lit) {
-      // A soft halo so that a lit lamp reads at a glance.
-      QRadialGradient halo(lamp.center, lamp.radius * 1.45);
-      halo.setColorAt(0.6, QColor(255, 200, 40, 120));
-      halo.setColorAt(1.0, QColor(255, 200, 40, 0));
-      p.setPen(Qt::NoPen);
-      p.setBrush(halo);
-      p.drawEllipse(lamp.center, lamp.radius * 1.45, lamp.radius * 1.45);
+    const QRect box = LampRect(i);
+    if (box.intersects(event->rect())) {
+      p.drawPixmap(box.topLeft(), Sprite(plugged_ && ((byte_ >> i) & 1)));
     }
-    // Bezel, then the glass with a highlight towards the upper left.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(14, 16, 20));
-    p.drawEllipse(lamp.center, lamp.radius + 2.0, lamp.radius + 2.0);
-    QRadialGradient glass(lamp.center - QPointF(lamp.radius * 0.3, lamp.radius * 0.3),
-                          lamp.radius * 1.3);
-    glass.setColorAt(0.0, colors.centre);
-    glass.setColorAt(1.0, colors.rim);
-    p.setBrush(glass);
-    p.drawEllipse(lamp.center, lamp.radius, lamp.radius);
-    p.setBrush(QColor(255, 255, 255, lit ? 150 : 40));
-    p.drawEllipse(lamp.center - QPointF(lamp.radius * 0.35, lamp.radius * 0.38), lamp.radius * 0.25,
-                  lamp.radius * 0.18);
-
-    p.setPen(kPanelText);
     p.drawText(LampLabelRect(size, i), Qt::AlignHCenter | Qt::AlignTop, QString::number(i));
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 
@@ -19,10 +20,16 @@ class LampRow final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The part of the widget lamp `index` covers, its halo included.
+  QRect LampRect(int index) const;
+  const QPixmap& Sprite(bool lit);
+
   uint8_t byte_ = 0;
   bool plugged_ = true;
+  QPixmap sprites_[2];  // unlit and lit lamp for the current size and plugged state
 };
 
 // A switch of the status byte: the big round start button or a small slide switch. It shows the
