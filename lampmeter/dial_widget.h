@@ -9,9 +9,9 @@ namespace lampmeter {
 
 class DialWidget final : public QFrame {
  public:
-  // The surface must outlive the widget; the widget repaints whenever the surface changes.
+  // The surface must outlive every paint of the widget; the widget repaints whenever the surface
+  // changes. Either may be destroyed first (a window's members go before its child widgets).
   explicit DialWidget(DialSurface& surface, QWidget* parent = nullptr);
-  ~DialWidget() override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
