@@ -214,9 +214,13 @@ void BoardWindow::ShowPort() {
     mnuAdritem_[i]->setChecked(kBoardAddresses[i] == address);
   }
   lblData_->setText(QStringLiteral("DATA  %1").arg(AddressCaption(address)));
-  lblStatus_->setText(
-      QStringLiteral("STATUS  %1H").arg(QString::number(board_.StatusPort(), 16).toUpper()));
   lblStartBit_->setText(QStringLiteral("bit %1").arg(board_.StartBit()));
+  const QString statusPort = QString::number(board_.StatusPort(), 16).toUpper();
+  StartSwitch_->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(board_.StartBit()));
+  for (int bit = 0; bit < 8; ++bit) {
+    Switch_[bit]->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(bit));
+  }
+  lblStatus_->setText(QStringLiteral("STATUS  %1H").arg(statusPort));
 
   // The small switches stand in bit order, the start bit left out.
   Switch_[board_.StartBit()]->hide();
