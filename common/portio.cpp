@@ -1,9 +1,16 @@
 #include "common/portio.h"
 
+// The library's code is built position-independent; without this GCC may not inline the bound
+// routines' fast path into InpB, OutB and CHRVAL1, in case a shared object replaced them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-semantic-interposition")
+#endif
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -107,58 +114,92 @@ void* PortLibrary::Lookup(const char* name) {
   return routine;
 }
 
+// Each routine's first call binds it; later calls take only the test of the stored pointer and
+// a jump. The binding stays out of line, so that the fast path needs no stack frame.
 int16_t PortLibrary::InpB(int16_t port) {
   if (inpB_) [[likely]]
     return inpB_(port);
-  if (inpBTried_) return 0;
-  inpBTried_ = true;
-  if (!Load()) return 0;
-  inpB_ = reinterpret_cast<InpBFn>(Lookup("InpB"));
-  return inpB_ ? inpB_(port) : 0;
+  static constexpr auto first =
+      +[](PortLibrary * self, int16_t port) __attribute__((noinline))->int16_t {
+    if (self->inpBTried_) return 0;
+    self->inpBTried_ = true;
+    if (!self->Load()) return 0;
+    self->inpB_ = reinterpret_cast<InpBFn>(self->Lookup("InpB"));
+    return self->inpB_ ? self->inpB_(port) : 0;
+  };
+  return first(this, port);
 }
 
 void PortLibrary::OutB(int16_t port, int16_t value) {
-  if (outB_) [[likely]] {
-    outB_(port, value);
-    return;
-  }
-  if (outBTried_) return;
-  outBTried_ = true;
-  if (!Load()) return;
-  outB_ = reinterpret_cast<OutBFn>(Lookup("OutB"));
-  if (outB_) outB_(port, value);
+  if (outB_) [[likely]]
+    return outB_(port, value);
+  static constexpr auto first =
+      +[](PortLibrary * self, int16_t port, int16_t value) __attribute__((noinline)) {
+    if (self->outBTried_) return;
+    self->outBTried_ = true;
+    if (!self->Load()) return;
+    self->outB_ = reinterpret_cast<OutBFn>(self->Lookup("OutB"));
+    if (self->outB_) self->outB_(port, value);
+  };
+  return first(this, port, value);
 }
 
 void PortLibrary::CHRVAL1(const char* text, int16_t* first, int16_t count) {
-  if (chrval1_) [[likely]] {
-    chrval1_(text, first, count);
-    return;
-  }
-  if (chrval1Tried_) return;
-  chrval1Tried_ = true;
-  if (!Load()) return;
-  chrval1_ = reinterpret_cast<CHRVAL1Fn>(Lookup("CHRVAL1"));
-  if (chrval1_) chrval1_(text, first, count);
+  if (chrval1_) [[likely]]
+    return chrval1_(text, first, count);
+  static constexpr auto bind =
+      +[](PortLibrary* self, const char* text, int16_t* first, int16_t count) {
+        if (self->chrval1Tried_) return;
+        self->chrval1Tried_ = true;
+        if (!self->Load()) return;
+        self->chrval1_ = reinterpret_cast<CHRVAL1Fn>(self->Lookup("CHRVAL1"));
+        if (self->chrval1_) self->chrval1_(text, first, count);
+      };
+  return bind(this, text, first, count);
 }
 
 namespace {
 
 // Never destroyed: a call from another static's destructor at exit still finds it.
-PortLibrary& ProcessLibrary() {
-  static PortLibrary* library = new PortLibrary(PortLibraryPlaces());
+std::atomic<PortLibrary*> processLibrary{nullptr};
+
+[[gnu::noinline]] PortLibrary& MakeProcessLibrary() {
+  static PortLibrary* const library = new PortLibrary(PortLibraryPlaces());
+  processLibrary.store(library, std::memory_order_release);
   return *library;
+}
+
+// The first call of all makes the binding; out of line, so that later calls need no stack frame.
+[[gnu::noinline]] int16_t FirstInpB(int16_t port) {
+  return MakeProcessLibrary().InpB(port);
+}
+[[gnu::noinline]] void FirstOutB(int16_t port, int16_t value) {
+  MakeProcessLibrary().OutB(port, value);
+}
+[[gnu::noinline]] void FirstCHRVAL1(const char* text, int16_t* first, int16_t count) {
+  MakeProcessLibrary().CHRVAL1(text, first, count);
+}
+
+PortLibrary* ProcessLibrary() {
+  return processLibrary.load(std::memory_order_acquire);
 }
 
 }  // namespace
 
-int16_t InpB(int16_t port) {
-  return ProcessLibrary().InpB(port);
+__attribute__((flatten)) int16_t InpB(int16_t port) {
+  if (PortLibrary* library = ProcessLibrary()) [[likely]]
+    return library->InpB(port);
+  return FirstInpB(port);
 }
 
-void OutB(int16_t port, int16_t value) {
-  ProcessLibrary().OutB(port, value);
+__attribute__((flatten)) void OutB(int16_t port, int16_t value) {
+  if (PortLibrary* library = ProcessLibrary()) [[likely]]
+    return library->OutB(port, value);
+  FirstOutB(port, value);
 }
 
-void CHRVAL1(const char* text, int16_t* first, int16_t count) {
-  ProcessLibrary().CHRVAL1(text, first, count);
+__attribute__((flatten)) void CHRVAL1(const char* text, int16_t* first, int16_t count) {
+  if (PortLibrary* library = ProcessLibrary()) [[likely]]
+    return library->CHRVAL1(text, first, count);
+  FirstCHRVAL1(text, first, count);
 }

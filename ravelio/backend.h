@@ -10,8 +10,9 @@ namespace ravelio {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // The byte at the port; never fails once the backend was made.
-  virtual uint8_t In(uint16_t port) = 0;
+  // The byte at the port, 0 to 255; never fails once the backend was made. 16 bits wide, as InpB
+  // gives it, so that InpB can hand the result on with a jump instead of a call.
+  virtual uint16_t In(uint16_t port) = 0;
   // Puts value on the port before returning; never fails once the backend was made.
   virtual void Out(uint16_t port, uint8_t value) = 0;
 };

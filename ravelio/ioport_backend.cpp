@@ -47,7 +47,7 @@ class IoportBackend final : public Backend {
  public:
   explicit IoportBackend(const PortIoCalls& calls) : calls_(calls) {}
 
-  uint8_t In(uint16_t port) override { return Granted(port) ? calls_.in(port) : 0; }
+  uint16_t In(uint16_t port) override { return Granted(port) ? calls_.in(port) : 0; }
   void Out(uint16_t port, uint8_t value) override {
     if (Granted(port)) calls_.out(port, value);
   }

@@ -89,7 +89,7 @@ class ParportBackend final : public Backend {
     calls_.freePorts(&list_);
   }
 
-  uint8_t In(uint16_t address) override {
+  uint16_t In(uint16_t address) override {
     for (Claimed& c : claimed_) {
       if (address == c.base) {
         // A port that cannot read its data lines back still knows what it last put there.

@@ -10,7 +10,7 @@ namespace {
 class SimBackend final : public Backend {
  public:
   explicit SimBackend(SimIoSpace space) : space_(std::move(space)) {}
-  uint8_t In(uint16_t port) override { return space_.Read(port); }
+  uint16_t In(uint16_t port) override { return space_.Read(port); }
   void Out(uint16_t port, uint8_t value) override { space_.Write(port, value); }
 
  private:

@@ -98,12 +98,4 @@ SimIoSpace::~SimIoSpace() {
   if (bytes_) munmap(const_cast<uint8_t*>(bytes_), kSize);
 }
 
-uint8_t SimIoSpace::Read(uint16_t port) const {
-  return bytes_[port];
-}
-
-void SimIoSpace::Write(uint16_t port, uint8_t value) {
-  bytes_[port] = value;
-}
-
 }  // namespace ravelio

@@ -24,8 +24,8 @@ class SimIoSpace {
   SimIoSpace& operator=(const SimIoSpace&) = delete;
   ~SimIoSpace();
 
-  uint8_t Read(uint16_t port) const;
-  void Write(uint16_t port, uint8_t value);
+  uint8_t Read(uint16_t port) const { return bytes_[port]; }
+  void Write(uint16_t port, uint8_t value) { bytes_[port] = value; }
   const std::string& Path() const { return path_; }
 
   static constexpr std::size_t kSize = 65536;
