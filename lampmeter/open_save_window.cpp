@@ -6,10 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
+#include <QStyledItemDelegate>
 
 #include "lampmeter/chooser_state.h"
 #include "platform/application.h"
@@ -26,6 +27,28 @@ void ShowPath(QLabel& label, const QString& path) {
   if (label.text() != shown) label.setText(shown);
   label.setToolTip(shown == path ? QString() : path);
 }
+
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+// The folder list indents each folder by its depth, as a tree drawn in a plain list.
+class FolderDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem indented = option;
+    indented.rect.setLeft(option.rect.left() + kIndentPx * index.data(kDepthRole).toInt());
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.rwidth() += kIndentPx * index.data(kDepthRole).toInt();
+    return size;
+  }
+
+ private:
+  static constexpr int kIndentPx = 6;
+};
 
 }  // namespace
 
@@ -98,6 +121,8 @@ void OpenSaveWindow::Build() {
   cmdOpenSave_[1]->setObjectName(QStringLiteral("cmdOpenSave(1)"));
   platform::PlaceControl(*cmdOpenSave_[1], 3720, 2700, 675, 330);
 
+  dirOpenSave_->setItemDelegate(new FolderDelegate(dirOpenSave_));
+  dirOpenSave_->setIconSize(QSize(16, 16));
   for (QListWidget* list : {filOpenSave_, dirOpenSave_}) {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -117,8 +142,14 @@ void OpenSaveWindow::Build() {
 
   connect(txtOpenSave_, &QLineEdit::textChanged, this,
           [this](const QString& text) { logic_.SetNameText(text); });
-  connect(filOpenSave_, &QListWidget::currentRowChanged, this,
-          [this](int row) { React([&] { logic_.SelectFile(row); }); });
+  // A selection, not the current row: tabbing into the list makes a row current without choosing
+  // it, and must leave the name field alone.
+  connect(filOpenSave_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const QModelIndexList rows = filOpenSave_->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    const int row = rows.front().row();
+    React([&] { logic_.SelectFile(row); });
+  });
   connect(filOpenSave_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     const int row = filOpenSave_->row(item);
     React([&] { logic_.DoubleClickFile(row); });
@@ -144,9 +175,9 @@ void OpenSaveWindow::React(F&& reaction) {
 void OpenSaveWindow::Centre() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QSize screenPx = screen ? screen->geometry().size() : QSize(1024, 768);
-  // The outer size: the frame is only known once the window is shown, so a second pass in
-  // showEvent corrects for it.
-  const QSize frame = frameGeometry().size() - geometry().size();
+  // The outer size. The window's own frame is only known once it is shown, so the frame of the
+  // window that opens it stands in, as the same window manager gives both the same.
+  const QSize frame = FrameMargins();
   const int outerWidth = (platform::Px(kClientWidth) + frame.width()) * 15;
   const int outerHeight = (platform::Px(kClientHeight) + frame.height()) * 15;
   const int left = screenPx.width() * 15 / 2 - outerWidth / 2;
@@ -154,13 +185,10 @@ void OpenSaveWindow::Centre() {
   platform::PlaceWindow(*this, left, top, kClientWidth, kClientHeight);
 }
 
-void OpenSaveWindow::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (centredWithFrame_) return;
-  centredWithFrame_ = true;
-  QTimer::singleShot(0, this, [this] {
-    if (frameGeometry().size() != geometry().size()) Centre();
-  });
+QSize OpenSaveWindow::FrameMargins() const {
+  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!owner || !owner->isVisible()) return {};
+  return owner->frameGeometry().size() - owner->geometry().size();
 }
 
 bool OpenSaveWindow::event(QEvent* event) {
@@ -200,6 +228,7 @@ void OpenSaveWindow::Sync() {
 
   {
     const QSignalBlocker block(filOpenSave_);
+    const QSignalBlocker blockSelection(filOpenSave_->selectionModel());
     QStringList shown;
     for (int i = 0; i < filOpenSave_->count(); ++i) shown.push_back(filOpenSave_->item(i)->text());
     if (shown != logic_.FileNames()) {
@@ -225,9 +254,10 @@ void OpenSaveWindow::Sync() {
       int current = 0;
       for (size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
-        auto* item = new QListWidgetItem(entry.onPath ? open : closed,
-                                         QString(entry.depth * 2, u' ') + entry.name, dirOpenSave_);
+        auto* item = new QListWidgetItem(entry.onPath ? open : closed, entry.name, dirOpenSave_);
         item->setData(Qt::UserRole, entry.path);
+        item->setData(kDepthRole, entry.depth);
+        item->setToolTip(entry.path);
         if (entry.path == logic_.FolderPath()) current = static_cast<int>(i);
       }
       dirOpenSave_->setCurrentRow(current);

@@ -48,11 +48,11 @@ class OpenSaveWindow final : public QDialog {
 
  protected:
   bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void Build();
   void Centre();
+  QSize FrameMargins() const;
   // Brings the widgets in line with the logic's state without raising their signals.
   void Sync();
   // Runs a reaction of the logic, then shows its outcome.
@@ -66,7 +66,6 @@ class OpenSaveWindow final : public QDialog {
   QListWidget* dirOpenSave_ = nullptr;
   QComboBox* drvOpenSave_ = nullptr;
   QPushButton* cmdOpenSave_[2] = {};
-  bool centredWithFrame_ = false;
 };
 
 }  // namespace lampmeter

@@ -2,6 +2,7 @@
 // real temporary folders, driven with keys and clicks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -339,6 +340,16 @@ TEST_F(ChooserWindowTest, SelectingAnEntryAndPressingEnterChoosesIt) {
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(ChosenPath, root + QStringLiteral("/a.wav"));
   EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ChooserWindowTest, TabbingIntoTheFileListLeavesTheNameFieldAlone) {
+  auto window = Open();
+  Type(window->NameField(), QStringLiteral("*.TXT"));
+  QTest::keyClick(window->NameField(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window->FileList());
+  EXPECT_EQ(window->NameField()->text(), u"*.TXT");
+  QTest::keyClick(window->FileList(), Qt::Key_Down);
+  EXPECT_EQ(window->NameField()->text(), window->FileList()->currentItem()->text());
 }
 
 TEST_F(ChooserWindowTest, DoubleClickingAnEntryChoosesIt) {
