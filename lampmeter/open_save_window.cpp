@@ -85,7 +85,6 @@ void OpenSaveWindow::Build() {
   const auto makeLabel = [this](int index, const QString& caption, int l, int t, int w, int h) {
     auto* label = new QLabel(caption, this);
     label->setObjectName(QStringLiteral("lblOpenSave(%1)").arg(index));
-    label->setAttribute(Qt::WA_TranslucentBackground);
     label->setTextFormat(Qt::PlainText);
     platform::PlaceControl(*label, l, t, w, h);
     lblOpenSave_[index] = label;

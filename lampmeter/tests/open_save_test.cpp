@@ -352,6 +352,21 @@ TEST_F(ChooserWindowTest, TabbingIntoTheFileListLeavesTheNameFieldAlone) {
   EXPECT_EQ(window->NameField()->text(), window->FileList()->currentItem()->text());
 }
 
+TEST_F(ChooserWindowTest, ALabelsAccessKeyMovesTheFocusToTheNextControlInTheTabOrder) {
+  auto window = Open();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  // lblOpenSave(3) comes just before cmdOpenSave(0); lblOpenSave(1) before the name field.
+  QTest::keyClick(window.get(), Qt::Key_V, Qt::AltModifier);
+  EXPECT_EQ(QApplication::focusWidget(), window->OkButton());
+  QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
+  EXPECT_EQ(QApplication::focusWidget(), window->NameField());
+  window->OkButton()->setFocus();
+  QTest::keyClick(window.get(), Qt::Key_N, Qt::AltModifier);
+  EXPECT_EQ(QApplication::focusWidget(), window->NameField());
+  EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(ChooserWindowTest, DoubleClickingAnEntryChoosesIt) {
   auto window = Open();
   QListWidget* list = window->FileList();
