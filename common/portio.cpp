@@ -96,7 +96,7 @@ bool PortLibrary::Load() {
   }
   using StatusFn = const char* (*)();
   if (auto status = reinterpret_cast<StatusFn>(dlsym(handle_, "RavelioStatus"))) {
-    if (const char* message = status()) Tell(QString::fromUtf8(message));
+    if (const char* message = status()) Tell(QString::fromUtf8(message) + u'\n' + kUnplugged);
   }
   return true;
 }
@@ -116,45 +116,44 @@ void* PortLibrary::Lookup(const char* name) {
 
 // Each routine's first call binds it; later calls take only the test of the stored pointer and
 // a jump. The binding stays out of line, so that the fast path needs no stack frame.
+#define BINDING_PATH __attribute__((noinline, cold))
 int16_t PortLibrary::InpB(int16_t port) {
   if (inpB_) [[likely]]
     return inpB_(port);
-  static constexpr auto first =
-      +[](PortLibrary * self, int16_t port) __attribute__((noinline))->int16_t {
+  static constexpr auto bind = [](PortLibrary* self, int16_t port) BINDING_PATH -> int16_t {
     if (self->inpBTried_) return 0;
     self->inpBTried_ = true;
     if (!self->Load()) return 0;
     self->inpB_ = reinterpret_cast<InpBFn>(self->Lookup("InpB"));
     return self->inpB_ ? self->inpB_(port) : 0;
   };
-  return first(this, port);
+  return bind(this, port);
 }
 
 void PortLibrary::OutB(int16_t port, int16_t value) {
   if (outB_) [[likely]]
     return outB_(port, value);
-  static constexpr auto first =
-      +[](PortLibrary * self, int16_t port, int16_t value) __attribute__((noinline)) {
+  static constexpr auto bind = [](PortLibrary* self, int16_t port, int16_t value) BINDING_PATH {
     if (self->outBTried_) return;
     self->outBTried_ = true;
     if (!self->Load()) return;
     self->outB_ = reinterpret_cast<OutBFn>(self->Lookup("OutB"));
     if (self->outB_) self->outB_(port, value);
   };
-  return first(this, port, value);
+  return bind(this, port, value);
 }
 
 void PortLibrary::CHRVAL1(const char* text, int16_t* first, int16_t count) {
   if (chrval1_) [[likely]]
     return chrval1_(text, first, count);
-  static constexpr auto bind =
-      +[](PortLibrary* self, const char* text, int16_t* first, int16_t count) {
-        if (self->chrval1Tried_) return;
-        self->chrval1Tried_ = true;
-        if (!self->Load()) return;
-        self->chrval1_ = reinterpret_cast<CHRVAL1Fn>(self->Lookup("CHRVAL1"));
-        if (self->chrval1_) self->chrval1_(text, first, count);
-      };
+  static constexpr auto bind = [](PortLibrary* self, const char* text, int16_t* first,
+                                  int16_t count) BINDING_PATH {
+    if (self->chrval1Tried_) return;
+    self->chrval1Tried_ = true;
+    if (!self->Load()) return;
+    self->chrval1_ = reinterpret_cast<CHRVAL1Fn>(self->Lookup("CHRVAL1"));
+    if (self->chrval1_) self->chrval1_(text, first, count);
+  };
   return bind(this, text, first, count);
 }
 
