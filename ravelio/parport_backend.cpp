@@ -53,8 +53,6 @@ std::string Describe(int result, int savedErrno) {
   if (savedErrno != 0) text += std::string(" (") + std::strerror(savedErrno) + ")";
   if (savedErrno == EACCES || savedErrno == EPERM) {
     text += "; the user needs read and write access to /dev/parport* (the lp group)";
-  } else if (savedErrno == EBUSY) {
-    text += "; another driver (such as lp) holds the port";
   }
   return text;
 }
@@ -170,7 +168,9 @@ std::unique_ptr<Backend> MakeParportBackend(const Ieee1284Calls& calls, std::str
     if (port->base_addr == 0 || port->base_addr > 0xFFFF) continue;  // no I/O address to call
     int capabilities = 0;
     errno = 0;
-    int result = calls.open(port, 0, &capabilities);
+    // Exclusive: with lp bound to the port the claim fails at once instead of waiting for lp, and
+    // lp cannot break in while the port is held for the whole run.
+    int result = calls.open(port, F1284_EXCL, &capabilities);
     if (result != E1284_OK) {
       refusals += "\n  " + PortName(port) + ": cannot be opened: " + Describe(result, errno);
       continue;
@@ -178,7 +178,8 @@ std::unique_ptr<Backend> MakeParportBackend(const Ieee1284Calls& calls, std::str
     errno = 0;
     result = calls.claim(port);
     if (result != E1284_OK) {
-      refusals += "\n  " + PortName(port) + ": cannot be claimed: " + Describe(result, errno);
+      refusals += "\n  " + PortName(port) +
+                  ": cannot be claimed (is the lp driver bound to it?): " + Describe(result, errno);
       calls.close(port);
       continue;
     }

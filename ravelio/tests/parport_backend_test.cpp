@@ -21,7 +21,9 @@ struct FakePort {
   int dataResult = -1;  // what read_data gives; below 0: not readable
   int status = 0;       // what read_status gives (busy inverted, as the library does)
   bool open = false;
+  int openFlags = -1;
   bool claimed = false;
+  int claims = 0;
   std::vector<int> written;
 };
 
@@ -53,8 +55,9 @@ const Ieee1284Calls kFakeCalls = {
       return E1284_OK;
     },
     [](parport_list*) { ++fake->freed; },
-    [](parport* p, int, int* caps) -> int {
+    [](parport* p, int flags, int* caps) -> int {
       FakePort& f = fake->Of(p);
+      f.openFlags = flags;
       *caps = CAP1284_RAW;
       errno = f.openErrno;
       f.open = f.openResult == E1284_OK;
@@ -68,6 +71,7 @@ const Ieee1284Calls kFakeCalls = {
       FakePort& f = fake->Of(p);
       EXPECT_TRUE(f.open) << "claimed before it was opened";
       errno = f.claimErrno;
+      ++f.claims;
       f.claimed = f.claimResult == E1284_OK;
       return f.claimResult;
     },
@@ -194,8 +198,11 @@ TEST_F(ParportTest, ClaimsOnceAndReleasesAtTheEnd) {
   std::unique_ptr<Backend> backend = Make();
   ASSERT_TRUE(backend) << error_;
   EXPECT_TRUE(port.claimed);
+  EXPECT_EQ(port.openFlags, F1284_EXCL) << "shared with lp, a claim could wait for ever";
   backend->Out(0x378, 1);
   backend->In(0x379);
+  backend->In(0x378);
+  EXPECT_EQ(port.claims, 1);
   EXPECT_EQ(library_.freed, 0) << "the list holds the ports while they are in use";
   backend.reset();
   EXPECT_FALSE(port.claimed);
