@@ -158,7 +158,8 @@ std::unique_ptr<Backend> MakeParportBackend(const Ieee1284Calls& calls, std::str
   parport_list list{};
   errno = 0;
   if (const int result = calls.findPorts(&list, 0); result != E1284_OK) {
-    error = prefix + "libieee1284 cannot list the printer ports: " + Describe(result, errno) + ".";
+    const int why = errno;
+    error = prefix + "libieee1284 cannot list the printer ports: " + Describe(result, why) + ".";
     return nullptr;
   }
   std::vector<ParportBackend::Claimed> claimed;
@@ -172,14 +173,16 @@ std::unique_ptr<Backend> MakeParportBackend(const Ieee1284Calls& calls, std::str
     // lp cannot break in while the port is held for the whole run.
     int result = calls.open(port, F1284_EXCL, &capabilities);
     if (result != E1284_OK) {
-      refusals += "\n  " + PortName(port) + ": cannot be opened: " + Describe(result, errno);
+      const int why = errno;
+      refusals += "\n  " + PortName(port) + ": cannot be opened: " + Describe(result, why);
       continue;
     }
     errno = 0;
     result = calls.claim(port);
     if (result != E1284_OK) {
+      const int why = errno;
       refusals += "\n  " + PortName(port) +
-                  ": cannot be claimed (is the lp driver bound to it?): " + Describe(result, errno);
+                  ": cannot be claimed (is the lp driver bound to it?): " + Describe(result, why);
       calls.close(port);
       continue;
     }
