@@ -1,11 +1,5 @@
 #include "common/portio.h"
 
-// The library's code is built position-independent; without this GCC may not inline the bound
-// routines' fast path into InpB, OutB and CHRVAL1, in case a shared object replaced them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-semantic-interposition")
-#endif
-
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>

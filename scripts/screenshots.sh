@@ -31,7 +31,7 @@ shot "$chooser" "$docs/lampmeter-chooser.png"
 finish $pid
 
 launch lampboard "$bin"; pid=$last
-shot "$(wait_window LampBoard)" "$docs/lampboard.png"
+shot "$(wait_window LAMPBOARD)" "$docs/lampboard.png"
 finish $pid
 
 launch portprobe "$bin"; pid=$last

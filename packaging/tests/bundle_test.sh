@@ -48,7 +48,7 @@ check_program() {
 }
 
 check_program lampmeter LAMPMETER "$bundle/samples"
-check_program lampboard LampBoard "$bundle"
+check_program lampboard LAMPBOARD "$bundle"
 check_program portprobe PortProbe "$bundle"
 check_program caseflip 文字の大小変換 "$bundle"
 check_program sinceboot GetTickCount "$bundle"
