@@ -221,6 +221,20 @@ TEST_F(MeterWindowTest, AMonoFileIsChosenAndLoadedInEachOfTheThreeWays) {
   EXPECT_FALSE(desktop.Ended());
 }
 
+// The name field opens with its "*" selected: typing a name's stem gives "tone.WAV", which picks
+// the stored "tone.wav", so that the caption passes the start action's lower-case test.
+TEST_F(MeterWindowTest, TypingOverTheSelectedStarChoosesTheStoredLowerCaseName) {
+  ReadWith([](OpenSaveWindow& c) {
+    QTest::keyClicks(c.NameField(), QStringLiteral("tone"));
+    EXPECT_EQ(c.NameField()->text(), u"tone.WAV");
+    QTest::keyClick(c.NameField(), Qt::Key_Return);
+  });
+  EXPECT_EQ(window->windowTitle(), tonePath);
+  QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+  EXPECT_TRUE(window->Timer1().isActive());
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
 TEST_F(MeterWindowTest, AStereoFileChangesTheCaptionAndTheOldDataPlays) {
   ReadWith([](OpenSaveWindow& c) { TypeAndEnter(c, QStringLiteral("tone.wav")); });
   ReadWith([](OpenSaveWindow& c) { TypeAndEnter(c, QStringLiteral("stereo.wav")); });
