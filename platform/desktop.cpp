@@ -11,9 +11,17 @@ namespace {
 // Set once the program is ending: pumping then runs no more of the program's handlers.
 bool g_ending = false;
 
+// The box belongs to the window in front (a modal window while one is open): a box with an owner
+// comes up with the keyboard focus, so Enter answers it.
+QWidget* BoxOwner(QWidget* owner) {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (owner) return owner;
+  return QApplication::activeWindow();
+}
+
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
             QMessageBox::StandardButtons buttons) {
-  QMessageBox box(icon, QCoreApplication::applicationName(), text, buttons, owner);
+  QMessageBox box(icon, QCoreApplication::applicationName(), text, buttons, BoxOwner(owner));
   // The texts are the programs' own plain texts (paths among them), never markup.
   box.setTextFormat(Qt::PlainText);
   return box.exec();

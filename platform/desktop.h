@@ -24,8 +24,8 @@ class Desktop {
   virtual void EndProgram() = 0;
 };
 
-// The real desktop: Qt message boxes over the given window (or none), the title taken from
-// QApplication::applicationName().
+// The real desktop: Qt message boxes over the modal window that is open, else the given window,
+// else the active one; the title is QApplication::applicationName().
 class QtDesktop final : public Desktop {
  public:
   explicit QtDesktop(QWidget* owner = nullptr) : owner_(owner) {}
