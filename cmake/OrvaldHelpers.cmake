@@ -1,7 +1,8 @@
 # Small helpers so that every folder registers its tests, fuzz targets and benchmarks the same way.
 # Test executables go to build/tests, away from the programs, so that the bin folder looks like the bundle.
 
-set(ORVALD_TEST_ENV "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+# Sanitizer options come from the test presets, for every test alike.
+set(ORVALD_TEST_ENV "QT_QPA_PLATFORM=offscreen")
 
 # orvald_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [QT])
 # QT links the GoogleTest main that creates a QApplication on the offscreen platform.
