@@ -25,11 +25,28 @@ if command -v desktop-file-validate >/dev/null; then
   for entry in "$bundle"/share/applications/*.desktop; do desktop-file-validate "$entry"; done
 fi
 
+export RAVELIO_PORTS="$scratch/ports" KEYBOARD_SUBTYPE=0
+unset RAVELIO_DLL RAVELIO_BACKEND
+trap cleanup EXIT
+
+# First on the offscreen platform: every program comes up from the bundle and keeps running.
+for program in lampmeter lampboard portprobe keeper caseflip sinceboot modelguess plotframe; do
+  (cd "$bundle/bin" && QT_QPA_PLATFORM=offscreen exec "./$program" 2>"$scratch/$program.off") &
+  pid=$!
+  sleep 1.5
+  kill -0 "$pid" 2>/dev/null || { cat "$scratch/$program.off" >&2; fail "$program ended offscreen"; }
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  if grep -v -E '^(QStandardPaths|qt\.qpa|This plugin does not support)' "$scratch/$program.off" | grep -q .; then
+    cat "$scratch/$program.off" >&2
+    fail "$program complained on standard error (offscreen)"
+  fi
+done
+echo "ok: every program runs offscreen from the bundle"
+
+# Then in a real X session, where the windows can be found and keeper's END pressed.
 . "$source_dir/scripts/xsession.sh"
 start_x
 trap 'stop_x; cleanup' EXIT
-export RAVELIO_PORTS="$scratch/ports" KEYBOARD_SUBTYPE=0
-unset RAVELIO_DLL RAVELIO_BACKEND
 
 # Starts a bundled program from the given folder, waits for its window, checks that it is still
 # running, then ends it.
