@@ -49,6 +49,8 @@ FrmKeeper::FrmKeeper(platform::Desktop& desktop, QWidget* parent)
 void FrmKeeper::BuildControls() {
   label1_ = new QLabel(QStringLiteral("Label1"), this);
   label1_->setObjectName(QStringLiteral("Label1"));
+  // The text comes from the file as typed there; markup in it is shown, not rendered.
+  label1_->setTextFormat(Qt::PlainText);
   label2_ = new QLabel(QStringLiteral("色"), this);
   label2_->setObjectName(QStringLiteral("Label2"));
   text1_ = new QLineEdit(QStringLiteral("Text1"), this);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,6 +89,42 @@ TEST_F(FrmKeeperWindow, EndSavesWhereTheUserMovedTheWindow) {
   EXPECT_EQ(w.Label1()->text(), QStringLiteral("iniﾌｧｲﾙのSample"));
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(128, 128, 0));
 }
+
+struct LabelCase {
+  const char* name;
+  const char* stored;  // the sample text's value, as bytes in the file
+  const char16_t* shown;
+};
+
+class FrmKeeperLabel : public FrmKeeperWindow, public testing::WithParamInterface<LabelCase> {};
+
+// Label1 shows the stored text character for character, as a plain label of the same font and
+// colours draws it: markup is not interpreted.
+TEST_P(FrmKeeperLabel, StoredSampleTextIsDrawnAsWritten) {
+  const LabelCase& c = GetParam();
+  WriteIni("[Text]\r\n" + kTextKeyAnsi + "=" + c.stored + "\r\n");
+  FrmKeeper w(desktop);
+  const QString shown = QString::fromUtf16(c.shown);
+  ASSERT_EQ(w.Label1()->text(), shown);
+
+  QLabel plain;
+  plain.setTextFormat(Qt::PlainText);
+  plain.setFont(w.Label1()->font());
+  plain.setPalette(w.Label1()->palette());
+  plain.setAutoFillBackground(true);
+  plain.setText(shown);
+  plain.resize(w.Label1()->size());
+  EXPECT_EQ(w.Label1()->grab().toImage(), plain.grab().toImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Label, FrmKeeperLabel,
+    testing::Values(LabelCase{"Bold", "<b>bold</b>", u"<b>bold</b>"},
+                    LabelCase{"Font", "<font color=red>\x90\xd4</font>",
+                              u"<font color=red>赤</font>"},
+                    LabelCase{"Picture", "<img src=\"x.png\">", u"<img src=\"x.png\">"},
+                    LabelCase{"Break", "1<br>2", u"1<br>2"}),
+    [](const testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FrmKeeperWindow, ClosingLeavesTheFileByteForByte) {
   const std::string before = "; my settings\n[FORM]\nFrmKeeperLeft = 2000 ; moved\r\n[text]\r\n" +
