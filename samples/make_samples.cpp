@@ -82,7 +82,7 @@ std::vector<uint8_t> Beat() {
     const int beat = n / period;
     const int within = n % period;
     if (within < burst) {
-      const double loudness = 0.35 + 0.65 * ((beat % 4) / 3.0);
+      const double loudness = 0.7 + 0.3 * ((beat % 4) / 3.0);
       const double decay = 1.0 - static_cast<double>(within) / burst;
       data[n] = Tone(n, 56.0 * loudness * (0.5 + 0.5 * decay));
     }
