@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QPen>
 #include <cmath>
 
 namespace {
@@ -159,6 +161,69 @@ TEST(DrawPolyline, FirstSegmentJoinsTheOriginToTheFirstPoint) {
   const QPoint halfway = PixelOf(scale, kSurfacePixels, {-400, 336.4});
   EXPECT_EQ(image.pixel(halfway), kGreen);
 }
+
+// Drawing every segment on its own, with the same cut and the same pixel of each end, is the
+// plain way; the merged vertical spans must give exactly its pixels.
+QImage DrawEverySegment(const ScaleSystem& scale, const std::vector<QPoint>& points) {
+  QImage image = BlankSurface();
+  QPainter painter(&image);
+  painter.setPen(QPen(QColor(kGreen), 1));
+  const QRectF bounds(-2.0, -2.0, image.width() + 4.0, image.height() + 4.0);
+  QPointF previous = ToPixel(scale, image.size(), {0, 0});
+  for (const QPoint& point : points) {
+    QPointF a = previous;
+    QPointF b = ToPixel(scale, image.size(), QPointF(point));
+    previous = b;
+    if (!ClipSegment(a, b, bounds)) continue;
+    painter.drawLine(QPoint(int(std::floor(a.x())), int(std::floor(a.y()))),
+                     QPoint(int(std::floor(b.x())), int(std::floor(b.y()))));
+  }
+  return image;
+}
+
+struct ScaleRow {
+  const char* name;
+  ScaleSystem scale;
+};
+
+void PrintTo(const ScaleRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const ScaleRow kScaleRows[] = {
+    {"StartUp", kStartUp},
+    {"LeftMinus1000", {-1000.0f, -800.0f, 2000.0f, 1600.0f}},
+    {"HeightTurned", {0.0f, 800.0f, 2000.0f, -1600.0f}},
+    {"CutAtEveryEdge", {-300.0f, -300.0f, 1500.0f, 600.0f}},
+    {"HalfLeftShortHeight", {1.5f, -500.0f, 2000.0f, 1000.0f}},
+    {"FullSixteenBitRange", {-32768.0f, -800.0f, 65534.0f, 1600.0f}},
+    {"FewPointsWideApart", {990.0f, -100.0f, 20.0f, 300.0f}},
+    {"ThinBandOfY", {0.0f, 90.0f, 3000.0f, 30.0f}},
+    {"SeveralPointsPerPixelBothWays", {-5000.0f, -3000.0f, 10000.0f, 6000.0f}},
+};
+
+class DrawPolylineMerging : public testing::TestWithParam<ScaleRow> {};
+
+TEST_P(DrawPolylineMerging, GivesThePixelsOfEverySegmentDrawn) {
+  const ScaleSystem& scale = GetParam().scale;
+  const std::vector<QPoint> points = ChirpPoints(DrawBounds(scale));
+  QImage merged = BlankSurface();
+  DrawPolyline(merged, scale, {0, 0}, points, QColor(kGreen));
+  const QImage reference = DrawEverySegment(scale, points);
+  int green = 0;
+  for (int y = 0; y < merged.height(); ++y) {
+    for (int x = 0; x < merged.width(); ++x) {
+      ASSERT_EQ(merged.pixel(x, y), reference.pixel(x, y)) << x << "," << y;
+      green += reference.pixel(x, y) == kGreen;
+    }
+  }
+  EXPECT_GT(green, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DrawPolylineMerging, testing::ValuesIn(kScaleRows),
+                         [](const testing::TestParamInfo<ScaleRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(DrawPolyline, TinyExtentsAndFarPointsDoNotFail) {
   QImage image = BlankSurface();
