@@ -25,6 +25,11 @@ const CaseRow kRows[] = {
     {"LetterRightAfterBackslashTrail", u"表xY表", u"表xy表", u"表XY表"},
     {"HalfWidthKatakana", u"ｱｲｳｶﾞﾊﾟｰ", u"ｱｲｳｶﾞﾊﾟｰ", u"ｱｲｳｶﾞﾊﾟｰ"},
     {"HalfWidthKatakanaAmongLetters", u"aｱBｲc", u"aｱbｲc", u"AｱBｲC"},
+    // Characters the ANSI code page cannot hold, or holds only as another character, stay as
+    // they are; the letters around them still convert.
+    {"CharactersOutsideTheCodePage", u"Café ñ 😀 x", u"café ñ 😀 x", u"CAFé ñ 😀 X"},
+    {"CharacterTheCodePageDrops", u"a\uFEFFb", u"a\uFEFFb", u"A\uFEFFB"},
+    {"CharactersHeldAsAnotherOne", u"a¥b〜c～d", u"a¥b〜c～d", u"A¥B〜C～D"},
     {"AsciiPunctuation", u"Hello, World! [x]_{y}@`~", u"hello, world! [x]_{y}@`~",
      u"HELLO, WORLD! [X]_{Y}@`~"},
 };
