@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/application.h"
 
@@ -142,4 +143,11 @@ void DIODemo::Refresh() {
   for (size_t i = 0; i < ioAdr_.size(); ++i) {
     ioAdr_[i]->setChecked(static_cast<int>(i) == logic_.CheckedItem());
   }
+}
+
+std::function<void(const QString&)> PortNoticeAfterTheAction(platform::Desktop& desktop) {
+  return [&desktop](const QString& text) {
+    QTimer::singleShot(
+        0, qApp, [&desktop, text] { desktop.Inform(text, platform::Desktop::Icon::Exclamation); });
+  };
 }

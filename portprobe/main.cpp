@@ -18,9 +18,7 @@ int main(int argc, char** argv) {
   platform::SystemTickClock clock;
   DIODemo window(ports, desktop, clock);
   desktop.SetOwner(&window);
-  SetPortLibraryNotice([&desktop](const QString& text) {
-    desktop.Inform(text, platform::Desktop::Icon::Exclamation);
-  });
+  SetPortLibraryNotice(PortNoticeAfterTheAction(desktop));
   window.show();
   return app.exec();
 }

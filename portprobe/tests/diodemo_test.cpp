@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <string>
 
 #include "common/testing/fake_platform.h"
 #include "common/testing/fake_ports.h"
@@ -105,5 +106,63 @@ TEST(DIODemo, InpShowsTheByteInTheFirstBox) {
   w.ports.VerifyDone();
   EXPECT_EQ(w.window.Text2(0)->text(), "AB");
 }
+
+// The routines of a library binding that finds no library; the port library notices through
+// whatever SetPortLibraryNotice holds.
+class UnpluggedPorts final : public Ports {
+ public:
+  int16_t InpB(int16_t port) override { return library_.InpB(port); }
+  void OutB(int16_t port, int16_t value) override { library_.OutB(port, value); }
+  void CHRVAL1(const char* text, int16_t* first, int16_t count) override {
+    library_.CHRVAL1(text, first, count);
+  }
+
+ private:
+  PortLibrary library_{{"/nonexistent/orvald-review/Ravelio.DLL"}};
+};
+
+struct NoticeCase {
+  const char* name;
+  int sel;
+};
+
+class DIODemoNotice : public testing::TestWithParam<NoticeCase> {
+ protected:
+  void TearDown() override { SetPortLibraryNotice({}); }
+};
+
+// A missing library's notice waits until the action has ended, so that the time shown is that of
+// the 10000 accesses and not of the user reading the box.
+TEST_P(DIODemoNotice, MissingLibraryIsToldAfterTheTimedLoop) {
+  UnpluggedPorts ports;
+  FakeDesktop desktop;
+  FakeTickClock clock;
+  DIODemo d(ports, desktop, clock);
+  SetPortLibraryNotice(PortNoticeAfterTheAction(desktop));
+  std::vector<int> readsAtMessage;
+  desktop.onMessage = [&] { readsAtMessage.push_back(clock.reads); };
+  desktop.answers = {true};
+
+  QTest::mouseClick(d.SEL(GetParam().sel), Qt::LeftButton);
+  QCoreApplication::processEvents();
+
+  std::vector<std::string> library;
+  for (const FakeDesktop::Shown& s : desktop.shown)
+    if (s.text.contains(QStringLiteral("Ravelio.DLL"))) {
+      library.push_back(s.text.toStdString());
+      EXPECT_EQ(s.icon, platform::Desktop::Icon::Exclamation);
+    }
+  ASSERT_EQ(library.size(), 1u);
+  EXPECT_EQ(clock.reads, 2);
+  EXPECT_EQ(readsAtMessage.back(), 2) << "the notice came between the two tick readings";
+  EXPECT_EQ(d.Text1()->text(), "0.1 uS") << "the fake counter steps by one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, DIODemoNotice,
+                         testing::Values(NoticeCase{"Inp", DioDemoLogic::kRead},
+                                         NoticeCase{"Out", DioDemoLogic::kWrite}),
+                         [](const testing::TestParamInfo<NoticeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
