@@ -29,17 +29,19 @@ std::string_view Unquote(std::string_view s) {
   return s;
 }
 
-// Position of the first "]" that is not the trail byte of a double-byte character.
+// Position of the last "]" that is not the trail byte of a double-byte character. The last one,
+// so that a section name holding "]" reads back as it was written.
 size_t FindClosingBracket(std::string_view s) {
+  size_t found = std::string_view::npos;
   for (size_t i = 0; i < s.size(); ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (IsLeadByte(b) && i + 1 < s.size()) {
       ++i;
       continue;
     }
-    if (b == ']') return i;
+    if (b == ']') found = i;
   }
-  return std::string_view::npos;
+  return found;
 }
 
 Line ParseLine(std::string_view text, size_t begin) {

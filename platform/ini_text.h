@@ -16,7 +16,7 @@ struct Line {
   enum class Kind {
     Blank,    // nothing but blanks
     Comment,  // first non-blank byte is ";"
-    Section,  // "[name]"; a missing "]" lets the name run to the end of the line
+    Section,  // "[name]", up to the last "]"; without one the name runs to the end of the line
     Key,      // "name=value"
     Other,    // anything else: no key
   };
