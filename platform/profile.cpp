@@ -163,8 +163,15 @@ int32_t WritePrivateProfileStringA(const char* section, const char* key, const c
   Fd lock;
   struct stat st {};
   if (!LockTarget(path, lock, st)) return 0;
+  // A linked profile file is replaced where the link points, so that the link and the file it
+  // names both keep the new text (the rename would otherwise put a plain file over the link).
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    ::free(real);
+  }
   // The rename would replace a read-only file as well; such a file is not to be written.
-  if (::access(path.c_str(), W_OK) != 0) return 0;
+  if (::access(target.c_str(), W_OK) != 0) return 0;
   // Re-read under the lock, so that what another writer stored just before is kept.
   const auto old = ReadAll(lock.Get());
   if (!old) return 0;
@@ -172,7 +179,7 @@ int32_t WritePrivateProfileStringA(const char* section, const char* key, const c
       *old, section, key ? std::optional<std::string_view>(key) : std::nullopt,
       value ? std::optional<std::string_view>(value) : std::nullopt);
   if (updated == *old) return 1;
-  return ReplaceFile(path, updated, st.st_mode & 07777) ? 1 : 0;
+  return ReplaceFile(target, updated, st.st_mode & 07777) ? 1 : 0;
 }
 
 }  // extern "C"

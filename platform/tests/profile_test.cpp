@@ -144,6 +144,29 @@ TEST_F(ProfileFile, WriteKeepsModeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"Keeper.ini"});
 }
 
+// A linked profile file is written where the link points; the link stays a link. The same holds
+// for a link to a file that does not exist yet.
+TEST_F(ProfileFile, WriteGoesThroughALink) {
+  const std::string real = dir_ + "/real.ini";
+  std::ofstream(real, std::ios::binary) << "[S]\r\nk=1\r\n";
+  ASSERT_EQ(symlink("real.ini", path_.c_str()), 0);
+  ASSERT_NE(WritePrivateProfileStringA("S", "k", "2", path_.c_str()), 0);
+  struct stat st {};
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Contents(), "[S]\r\nk=2\r\n");
+
+  const std::string later = dir_ + "/later.ini";
+  const std::string dangling = dir_ + "/dangling.ini";
+  ASSERT_EQ(symlink("later.ini", dangling.c_str()), 0);
+  ASSERT_NE(WritePrivateProfileStringA("S", "k", "3", dangling.c_str()), 0);
+  ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  char buffer[8];
+  EXPECT_EQ(GetPrivateProfileStringA("S", "k", "", buffer, sizeof buffer, later.c_str()), 1u);
+  EXPECT_STREQ(buffer, "3");
+}
+
 TEST_F(ProfileFile, WriteIntoMissingFolderFails) {
   const std::string path = dir_ + "/missing/Keeper.ini";
   EXPECT_EQ(WritePrivateProfileStringA("S", "k", "1", path.c_str()), 0);
