@@ -34,7 +34,10 @@ std::optional<int32_t> ReadOverride(std::string_view text) {
     if (ec != std::errc() || ptr != end) return std::nullopt;
     return static_cast<int32_t>(value);
   }
-  if (text.front() == '+') text.remove_prefix(1);
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '-') return std::nullopt;  // no "+-5"
+  }
   int32_t value = 0;
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);

@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SubtypeCase{"JunkOverrideIgnored", "pc98", "abc", 0x0D01},
                     SubtypeCase{"TrailingJunkIgnored", "pc105", "12x", 0},
                     SubtypeCase{"BareHexPrefixIgnored", "pc105", "0x", 0},
+                    SubtypeCase{"TwoSignsIgnored", "pc105", "+-5", 0},
                     SubtypeCase{"OverflowIgnored", "pc105", "99999999999", 0}),
     [](const testing::TestParamInfo<SubtypeCase>& info) { return std::string(info.param.name); });
 
