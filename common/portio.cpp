@@ -99,8 +99,10 @@ void* PortLibrary::Lookup(const char* name) {
   dlerror();
   void* routine = dlsym(handle_, name);
   if (!routine) {
+    // Taken before dlinfo, which clears it.
+    const QString reason = DlError();
     Tell(QStringLiteral("The port I/O library %1 has no routine %2 (%3).\n%4")
-             .arg(LoadedPath(handle_), QString::fromLatin1(name), DlError(),
+             .arg(LoadedPath(handle_), QString::fromLatin1(name), reason,
                   name == std::string_view("CHRVAL1")
                       ? QStringLiteral("CHRVAL1 leaves its array unchanged until the program ends.")
                       : kUnplugged));

@@ -111,6 +111,7 @@ TEST_F(PortIoTest, AMissingRoutineIsToldOnceAndTheOthersStillWork) {
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_TRUE(notices_[0].contains("OutB")) << notices_[0].toStdString();
   EXPECT_TRUE(notices_[0].contains(ORVALD_ONLY_INPB_LIBRARY)) << notices_[0].toStdString();
+  EXPECT_TRUE(notices_[0].contains("undefined symbol")) << notices_[0].toStdString();
   EXPECT_EQ(library.InpB(0x13), 0x13 ^ 0x5A);
   EXPECT_EQ(notices_.size(), 1u);
 }
