@@ -69,6 +69,15 @@ std::optional<SimIoSpace> SimIoSpace::Open(const std::string& path, std::string&
     errno = saved;
     return fail("sized to 65536 bytes");
   }
+  // Blocks for every byte now: a sparse file on a full file system maps all the same, and the
+  // first write to a page without a block would then end the program with SIGBUS. A file system
+  // that cannot reserve blocks keeps the sparse file.
+  if (fallocate(fd, 0, 0, kSize) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return fail("given room for its 65536 bytes");
+  }
   void* bytes = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   const int saved = errno;
   close(fd);  // the mapping keeps the file

@@ -1,6 +1,9 @@
 #include "ravelio/sim_space.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +109,61 @@ TEST_F(SimSpaceTest, MovedSpaceKeepsTheMapping) {
   SimIoSpace other = OpenOrFail(folder_ + "/other");
   other = std::move(moved);
   EXPECT_EQ(other.Read(7), 9);
+}
+
+// A mount namespace of the calling process's own, so that a mount made in it is seen by no one
+// else; through a user namespace when the process may not make one directly.
+bool PrivateMounts() {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto put = [](const char* file, const std::string& text) {
+      const int fd = open(file, O_WRONLY);
+      const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    if (!put("/proc/self/setgroups", "deny") ||
+        !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// On a full file system the space must refuse with a message: a sparse file would map, and the
+// first write to one of its pages would end the program with SIGBUS.
+TEST_F(SimSpaceTest, AFullFileSystemGivesAMessageNotACrash) {
+  const std::string full = folder_ + "/full";
+  ASSERT_EQ(mkdir(full.c_str(), 0700), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!PrivateMounts() || mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0) _exit(77);
+    const int filler = open((full + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const char block[4096] = {};
+    while (filler >= 0 && write(filler, block, sizeof block) > 0) {
+    }
+    const std::string path = full + "/ports";
+    std::string error;
+    std::optional<SimIoSpace> space = SimIoSpace::Open(path, error);
+    if (space) {
+      for (std::size_t port = 0; port < SimIoSpace::kSize; port += 4096)
+        space->Write(static_cast<uint16_t>(port), 1);
+      _exit(3);
+    }
+    const bool told = error.find(path) != std::string::npos &&
+                      error.find("No space left on device") != std::string::npos;
+    _exit(told ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  rmdir(full.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "no private file system can be mounted here";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the space opened on a full file system; 4: no message";
 }
 
 struct BadPath {
