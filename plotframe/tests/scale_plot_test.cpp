@@ -162,6 +162,45 @@ TEST(DrawPolyline, FirstSegmentJoinsTheOriginToTheFirstPoint) {
   EXPECT_EQ(image.pixel(halfway), kGreen);
 }
 
+// Points of the curve and the pixels that hold them, worked out by hand: column
+// floor((x - left) / width * 251), row floor((y - top) / height * 201).
+struct HandPixelRow {
+  const char* name;
+  ScaleSystem scale;
+  QPoint point;
+  QPoint pixel;
+};
+
+void PrintTo(const HandPixelRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const HandPixelRow kHandPixels[] = {
+    {"StartUpSinOf3", kStartUp, {1000, 141}, {125, 118}},
+    {"StartUpSinOf6", kStartUp, {1500, -279}, {188, 65}},
+    {"TurnedSinOf3", {0.0f, 800.0f, 2000.0f, -1600.0f}, {1000, 141}, {125, 82}},
+    {"TurnedSinOf6", {0.0f, 800.0f, 2000.0f, -1600.0f}, {1500, -279}, {188, 135}},
+    {"LeftMinus1000AboveTheMiddle", {-1000.0f, -800.0f, 2000.0f, 1600.0f}, {-250, -125}, {94, 84}},
+    {"LeftMinus1000BelowTheMiddle", {-1000.0f, -800.0f, 2000.0f, 1600.0f}, {-750, 366}, {31, 146}},
+    {"HalfLeftFirstPoint", {1.5f, -500.0f, 2000.0f, 1000.0f}, {2, 2}, {0, 100}},
+    {"HalfLeftSinOf3", {1.5f, -500.0f, 2000.0f, 1000.0f}, {1000, 141}, {125, 128}},
+};
+
+class DrawPolylineByHand : public testing::TestWithParam<HandPixelRow> {};
+
+TEST_P(DrawPolylineByHand, CurvePassesThePixelWorkedOut) {
+  const HandPixelRow& row = GetParam();
+  ASSERT_EQ(ChirpY(row.point.x()), row.point.y());
+  QImage image = BlankSurface();
+  DrawPolyline(image, row.scale, {0, 0}, ChirpPoints(DrawBounds(row.scale)), QColor(kGreen));
+  EXPECT_EQ(image.pixel(row.pixel), kGreen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DrawPolylineByHand, testing::ValuesIn(kHandPixels),
+                         [](const testing::TestParamInfo<HandPixelRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Drawing every segment on its own, with the same cut and the same pixel of each end, is the
 // plain way; the merged vertical spans must give exactly its pixels.
 QImage DrawEverySegment(const ScaleSystem& scale, const std::vector<QPoint>& points) {
