@@ -68,7 +68,9 @@ TEST(DIODemo, FocusStartsOnEndAndTabsInTheWindowsOrder) {
   Window w;
   DIODemo& d = w.window;
   EXPECT_EQ(d.focusWidget(), d.Command1());
-  const QWidget* expected[] = {d.Command1(), d.Text1(), d.SEL(1), d.Text2(0), d.Text2(1), d.SEL(2)};
+  // The last stop leads back to the first.
+  const QWidget* expected[] = {d.Command1(), d.Text1(), d.SEL(1),    d.Text2(0),
+                               d.Text2(1),   d.SEL(2),  d.Command1()};
   const QWidget* at = d.Command1();
   for (size_t i = 1; i < std::size(expected); ++i) {
     do at = at->nextInFocusChain();
