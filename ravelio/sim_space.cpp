@@ -70,9 +70,9 @@ std::optional<SimIoSpace> SimIoSpace::Open(const std::string& path, std::string&
     return fail("sized to 65536 bytes");
   }
   // Blocks for every byte now: a sparse file on a full file system maps all the same, and the
-  // first write to a page without a block would then end the program with SIGBUS. A file system
-  // that cannot reserve blocks keeps the sparse file.
-  if (fallocate(fd, 0, 0, kSize) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+  // first write to a page without a block would then end the program with SIGBUS. Where blocks
+  // cannot be reserved for another reason, the sparse file serves as before.
+  if (fallocate(fd, 0, 0, kSize) != 0 && (errno == ENOSPC || errno == EDQUOT)) {
     const int saved = errno;
     close(fd);
     errno = saved;
