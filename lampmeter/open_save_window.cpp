@@ -29,6 +29,7 @@ void ShowPath(QLabel& label, const QString& path) {
 }
 
 constexpr int kDepthRole = Qt::UserRole + 1;
+constexpr int kOnPathRole = Qt::UserRole + 2;
 
 // The folder list indents each folder by its depth, as a tree drawn in a plain list.
 class FolderDelegate final : public QStyledItemDelegate {
@@ -243,8 +244,11 @@ void OpenSaveWindow::Sync() {
     const QSignalBlocker block(dirOpenSave_);
     const auto& entries = logic_.FolderEntries();
     bool same = dirOpenSave_->count() == static_cast<int>(entries.size());
+    // Moving up to a parent whose only subfolder is the one left gives the same paths, but which
+    // of them lie on the path (icons, marked row) has changed.
     for (int i = 0; same && i < dirOpenSave_->count(); ++i) {
-      same = dirOpenSave_->item(i)->data(Qt::UserRole).toString() == entries[i].path;
+      same = dirOpenSave_->item(i)->data(Qt::UserRole).toString() == entries[i].path &&
+             dirOpenSave_->item(i)->data(kOnPathRole).toBool() == entries[i].onPath;
     }
     if (!same) {
       dirOpenSave_->clear();
@@ -256,6 +260,7 @@ void OpenSaveWindow::Sync() {
         auto* item = new QListWidgetItem(entry.onPath ? open : closed, entry.name, dirOpenSave_);
         item->setData(Qt::UserRole, entry.path);
         item->setData(kDepthRole, entry.depth);
+        item->setData(kOnPathRole, entry.onPath);
         item->setToolTip(entry.path);
         if (entry.path == logic_.FolderPath()) current = static_cast<int>(i);
       }

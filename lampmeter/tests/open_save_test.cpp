@@ -421,6 +421,19 @@ TEST_F(ChooserWindowTest, AFolderNameMovesTheListsAndShowsThePatternAgain) {
   EXPECT_EQ(QDir::cleanPath(QDir::currentPath()), sub);
 }
 
+TEST_F(ChooserWindowTest, MovingUpMarksTheNewPathInTheFolderList) {
+  // From sub/deeper up to sub the folder list holds the same folders, only the path differs.
+  auto window = Open();
+  Type(window->NameField(), QStringLiteral("sub/deeper"));
+  QTest::keyClick(window->NameField(), Qt::Key_Return);
+  Type(window->NameField(), QStringLiteral(".."));
+  QTest::keyClick(window->NameField(), Qt::Key_Return);
+  const QString sub = root + QStringLiteral("/sub");
+  ASSERT_EQ(window->Logic().FolderPath(), sub);
+  ASSERT_NE(window->FolderList()->currentItem(), nullptr);
+  EXPECT_EQ(window->FolderList()->currentItem()->data(Qt::UserRole).toString(), sub);
+}
+
 TEST_F(ChooserWindowTest, AMissingFileInReadModeIsReportedAndTheWindowStays) {
   auto window = Open();
   Type(window->NameField(), QStringLiteral("gone.wav"));
