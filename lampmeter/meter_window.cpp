@@ -1,6 +1,7 @@
 #include "lampmeter/meter_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -18,9 +19,47 @@ namespace {
 constexpr int kClientWidth = 2520;
 constexpr int kClientHeight = 2850;
 
+// Qt's scroll bars invert their keys for vertical use, so on a horizontal one the Right arrow
+// would lower the value. Keys as on a plain horizontal scroll bar: Left, Up and Page Up lower it,
+// Right, Down and Page Down raise it, Home and End go to the ends.
+class HorizontalScrollBar final : public QScrollBar {
+ public:
+  explicit HorizontalScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Up:
+        triggerAction(SliderSingleStepSub);
+        break;
+      case Qt::Key_Right:
+      case Qt::Key_Down:
+        triggerAction(SliderSingleStepAdd);
+        break;
+      case Qt::Key_PageUp:
+        triggerAction(SliderPageStepSub);
+        break;
+      case Qt::Key_PageDown:
+        triggerAction(SliderPageStepAdd);
+        break;
+      case Qt::Key_Home:
+        triggerAction(SliderToMinimum);
+        break;
+      case Qt::Key_End:
+        triggerAction(SliderToMaximum);
+        break;
+      default:
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+  }
+};
+
 QScrollBar* MakeScroll(QWidget* parent, const char* name, int minimum, int maximum, int small,
                        int large) {
-  auto* bar = new QScrollBar(Qt::Horizontal, parent);
+  auto* bar = new HorizontalScrollBar(parent);
   bar->setObjectName(QString::fromLatin1(name));
   bar->setRange(minimum, maximum);
   bar->setSingleStep(small);

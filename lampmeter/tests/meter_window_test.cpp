@@ -170,6 +170,31 @@ TEST_F(MeterWindowTest, StartState) {
   EXPECT_TRUE(desktop.shown.empty());
 }
 
+TEST_F(MeterWindowTest, TheBarsKeysMoveTheValueByTheirSmallAndLargeSteps) {
+  struct Row {
+    const char* bar;
+    Qt::Key key;
+    int expected;
+  };
+  const Row rows[] = {
+      {"VolumeScroll", Qt::Key_Right, 6},    {"VolumeScroll", Qt::Key_Left, 4},
+      {"VolumeScroll", Qt::Key_Down, 6},     {"VolumeScroll", Qt::Key_Up, 4},
+      {"VolumeScroll", Qt::Key_PageDown, 7}, {"VolumeScroll", Qt::Key_PageUp, 3},
+      {"VolumeScroll", Qt::Key_Home, 1},     {"VolumeScroll", Qt::Key_End, 10},
+      {"SpeedScroll", Qt::Key_Right, 66},    {"SpeedScroll", Qt::Key_Left, 62},
+      {"SpeedScroll", Qt::Key_PageDown, 68}, {"SpeedScroll", Qt::Key_PageUp, 60},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.bar) + " key " + std::to_string(row.key));
+    QScrollBar* bar = QString::fromLatin1(row.bar) == u"VolumeScroll" ? window->VolumeScroll()
+                                                                      : window->SpeedScroll();
+    bar->setValue(bar == window->VolumeScroll() ? 5 : 64);
+    bar->setFocus();
+    QTest::keyClick(bar, row.key);
+    EXPECT_EQ(bar->value(), row.expected);
+  }
+}
+
 TEST_F(MeterWindowTest, StartWithNoFileShowsTheMessageAndEndsTheProgram) {
   QTest::mouseClick(window->StartButton(), Qt::LeftButton);
   EXPECT_EQ(desktop.Texts(),
