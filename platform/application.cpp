@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStringList>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QWidget>
 
 namespace platform {
@@ -20,6 +23,25 @@ bool HasXcbPlugin() {
     if (QFileInfo::exists(folder + QStringLiteral("/platforms/libqxcb.so"))) return true;
   return false;
 }
+
+// Menu items that can carry a check mark show nothing while unchecked, as on the desktop the
+// programs were made for, instead of an empty box.
+class SuiteStyle final : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable &&
+        !item->checked) {
+      QStyleOptionMenuItem plain(*item);
+      plain.checkType = QStyleOptionMenuItem::NotCheckable;
+      QProxyStyle::drawControl(element, &plain, painter, widget);
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+};
 
 }  // namespace
 
@@ -36,6 +58,11 @@ void SetUpApplication(const QString& title) {
   // IPA P Gothic has the metrics of the font the windows name, so captions fit their controls.
   QFont::insertSubstitutions(QString::fromUtf16(kUiFontFamily),
                              {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")});
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (QStyle* base = QStyleFactory::create(app->style()->name())) {
+      app->setStyle(new SuiteStyle(base));
+    }
+  }
 }
 
 QFont UiFont(double points) {

@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -170,3 +173,35 @@ TEST_F(DesktopTest, EndProgramLeavesNestedLoopsAndRunsNoMoreHandlers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Draws one menu item of a menu that has checkable items, as the application's style draws it.
+QImage MenuItem(QStyleOptionMenuItem::CheckType checkType, bool checked) {
+  QStyleOptionMenuItem item;
+  item.rect = QRect(0, 0, 160, 22);
+  item.text = QStringLiteral("40H(PC98)");
+  item.menuItemType = QStyleOptionMenuItem::Normal;
+  item.menuHasCheckableItems = true;
+  item.checkType = checkType;
+  item.checked = checked;
+  item.state = QStyle::State_Enabled;
+  item.palette = QApplication::palette();
+  item.font = QApplication::font();
+  item.maxIconWidth = 0;
+  QImage image(item.rect.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  QApplication::style()->drawControl(QStyle::CE_MenuItem, &item, &painter);
+  return image;
+}
+
+}  // namespace
+
+// Unchecked items of the address menus show no empty box, as on the desktop the programs were made
+// for; a checked item still shows its mark.
+TEST_F(DesktopTest, UncheckedMenuItemShowsNoCheckBox) {
+  const QImage plain = MenuItem(QStyleOptionMenuItem::NotCheckable, false);
+  EXPECT_EQ(MenuItem(QStyleOptionMenuItem::NonExclusive, false), plain);
+  EXPECT_NE(MenuItem(QStyleOptionMenuItem::NonExclusive, true), plain);
+}
