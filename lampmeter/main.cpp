@@ -1,6 +1,7 @@
 // lampmeter: plays a sound file's loudness back as a meter needle and a bar of lamps on a
 // printer port.
 #include <QApplication>
+#include <QTimer>
 
 #include "common/portio.h"
 #include "common/ports.h"
@@ -15,8 +16,12 @@ int main(int argc, char** argv) {
   platform::SetUpApplication(QStringLiteral("lampmeter"));
 
   platform::QtDesktop desktop;
+  // The first port call comes inside the loader or a timer's handler; the message waits until
+  // that handler has ended, so that no other event runs in the middle of it.
   SetPortLibraryNotice([&desktop](const QString& text) {
-    desktop.Inform(text, platform::Desktop::Icon::Exclamation);
+    QTimer::singleShot(0, qApp, [&desktop, text] {
+      desktop.Inform(text, platform::Desktop::Icon::Exclamation);
+    });
   });
   LibraryPorts ports;
   platform::SystemKeyboard keyboard;
