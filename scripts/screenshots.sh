@@ -6,6 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh" dev
 if ! command -v openbox >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends openbox
 fi
 bin="$root/build/dev/bin"
@@ -17,9 +18,11 @@ start_x
 scratch="$(mktemp -d)"
 export RAVELIO_PORTS="$scratch/ports"
 export KEYBOARD_SUBTYPE=0
+# lampboard keeps its port in the config folder: the user's own choice stays out of the pictures.
+export XDG_CONFIG_HOME="$scratch/config"
 
-# Starts a program from its folder in the background; the pid is in $last.
-launch() { (cd "$2" && exec "$bin/$1" >/dev/null 2>&1) & last=$!; }
+# Starts a program from a folder in the background, by default the build's; the pid is in $last.
+launch() { (cd "$2" && exec "${3:-$bin}/$1" >/dev/null 2>&1) & last=$!; }
 finish() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
 launch lampmeter "$bin/samples"; pid=$last
@@ -30,6 +33,8 @@ chooser=$(wait_window 読込)
 shot "$chooser" "$docs/lampmeter-chooser.png"
 finish $pid
 
+# Five lamps lit on lampboard's port, as lampmeter leaves them at a middle level.
+printf '\x1f' | dd of="$RAVELIO_PORTS" bs=1 seek=$((0x378)) conv=notrunc status=none
 launch lampboard "$bin"; pid=$last
 shot "$(wait_window LAMPBOARD)" "$docs/lampboard.png"
 finish $pid
@@ -38,8 +43,9 @@ launch portprobe "$bin"; pid=$last
 shot "$(wait_window PortProbe)" "$docs/portprobe.png"
 finish $pid
 
+# A copy of keeper in a folder of its own: it reads no Keeper.ini left beside the build's keeper.
 cp "$bin/keeper" "$scratch/keeper"
-launch keeper "$scratch"; pid=$(echo $last)
+launch keeper "$scratch" "$scratch"; pid=$last
 shot "$(wait_window IniFile)" "$docs/keeper.png"
 finish $pid
 

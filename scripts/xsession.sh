@@ -3,14 +3,22 @@
 # Provides: start_x, wait_window NAME, shot WINDOW-ID FILE.
 
 start_x() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  export DISPLAY=":$n"
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and names it once it accepts clients, so two sessions
+  # started at the same moment never share a display.
+  local number
+  number="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+  if [ ! -s "$number" ]; then
+    rm -f "$number"
+    kill "$XVFB_PID" 2>/dev/null
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  DISPLAY=":$(head -n 1 "$number")"
+  export DISPLAY
+  rm -f "$number"
   if command -v openbox >/dev/null; then
     openbox >/dev/null 2>&1 &
     WM_PID=$!
