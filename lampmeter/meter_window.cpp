@@ -152,12 +152,13 @@ void MeterWindow::Build() {
   start_ = new QPushButton(QStringLiteral("start"), client);
   start_->setObjectName(QStringLiteral("Start"));
   start_->setFont(font);
-  start_->setAutoDefault(false);
+  // Enter on the focused button clicks it, as on the desktop the program was made for.
+  start_->setAutoDefault(true);
   platform::PlaceControl(*start_, 1020, 2460, 765, 315);
   end0_ = new QPushButton(QStringLiteral("END"), client);
   end0_->setObjectName(QStringLiteral("END0"));
   end0_->setFont(font);
-  end0_->setAutoDefault(false);
+  end0_->setAutoDefault(true);
   platform::PlaceControl(*end0_, 1920, 2460, 555, 315);
 
   QWidget::setTabOrder(end0_, start_);

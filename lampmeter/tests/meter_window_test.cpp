@@ -317,6 +317,7 @@ TEST_F(MeterWindowTest, EachWayOfEndingEndsAtOnceAndStopsTheTimers) {
       {"close box", [&] { window->close(); }},
       {"END0", [&] { QTest::mouseClick(window->EndButton(), Qt::LeftButton); }},
       {"exit item", [&] { window->FileItem(5)->trigger(); }},
+      {"Enter on the focused END0", [&] { QTest::keyClick(window->EndButton(), Qt::Key_Return); }},
   };
   for (const auto& [name, end] : ways) {
     SCOPED_TRACE(name);
