@@ -4,10 +4,11 @@
 # Sanitizer options come from the test presets, for every test alike.
 set(ORVALD_TEST_ENV "QT_QPA_PLATFORM=offscreen")
 
-# orvald_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [QT])
-# QT links the GoogleTest main that creates a QApplication on the offscreen platform.
+# orvald_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [SERIAL])
+# QT links the GoogleTest main that creates a QApplication on the offscreen platform. SERIAL runs
+# the tests alone: for tests that follow real timers, which a loaded machine would make late.
 function(orvald_add_gtest name)
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   if(ORVALD_FUZZ)
     return()
   endif()
@@ -21,8 +22,12 @@ function(orvald_add_gtest name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVALD_TEST_BIN_DIR})
   target_compile_definitions(${name} PRIVATE ORVALD_BIN_DIR="${ORVALD_BIN_DIR}"
                                              ORVALD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}")
+                       PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" RUN_SERIAL ${serial})
 endfunction()
 
 # orvald_add_qtest(NAME SOURCES a.cpp LIBS x y): a Qt Test executable, one CTest entry.
