@@ -11,25 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/child_check.h"
+
 namespace {
 
 const std::string kRavelio = ORVALD_BIN_DIR "/Ravelio.DLL";
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "check failed: %s\n", what);
-  std::fflush(stderr);
-  _exit(1);
-}
-
-#define CHILD_CHECK(condition) \
-  if (!(condition)) Fail(#condition)
-
-// Runs body in a death-test child and ends it with 0; a failed CHILD_CHECK ends it with 1.
-void InChild(const std::function<void()>& body) {
-  body();
-  std::fflush(stderr);
-  _exit(0);
-}
 
 class PortIoTest : public ::testing::Test {
  protected:

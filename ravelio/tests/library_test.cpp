@@ -12,6 +12,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/testing/child_check.h"
+
 namespace {
 
 struct Ravelio {
@@ -21,25 +23,9 @@ struct Ravelio {
   const char* (*status)();
 };
 
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "check failed: %s\n", what);
-  std::fflush(stderr);
-  _exit(1);
-}
-
-#define CHILD_CHECK(condition) \
-  if (!(condition)) Fail(#condition)
-
-// Runs body and ends the child with 0; a failed CHILD_CHECK ends it with 1.
-void InChild(const std::function<void()>& body) {
-  body();
-  std::fflush(stderr);
-  _exit(0);
-}
-
 Ravelio Load() {
   void* handle = dlopen(ORVALD_BIN_DIR "/Ravelio.DLL", RTLD_NOW | RTLD_LOCAL);
-  if (!handle) Fail(dlerror());
+  if (!handle) ChildCheckFailed(dlerror());
   Ravelio r{};
   r.inpB = reinterpret_cast<int16_t (*)(int16_t)>(dlsym(handle, "InpB"));
   r.outB = reinterpret_cast<void (*)(int16_t, int16_t)>(dlsym(handle, "OutB"));
