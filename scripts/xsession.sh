@@ -3,22 +3,30 @@
 # Provides: start_x, wait_window NAME, shot WINDOW-ID FILE.
 
 start_x() {
-  # Xvfb picks a free display itself and names it once it accepts clients, so two sessions
-  # started at the same moment never share a display.
-  local number
+  # Each try names its display; Xvfb writes the number to fd 3 only once it serves that display
+  # itself, so a display another session took a moment earlier is never shared.
+  local n number
   number="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
-  if [ ! -s "$number" ]; then
-    rm -f "$number"
-    kill "$XVFB_PID" 2>/dev/null
-    echo "Xvfb did not start" >&2
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+      [ -s "$number" ] && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ -s "$number" ] && break
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+  done
+  rm -f "$number"
+  if [ -z "${XVFB_PID:-}" ]; then
+    echo "Xvfb did not start on any display from :90 to :140" >&2
     return 1
   fi
-  DISPLAY=":$(head -n 1 "$number")"
-  export DISPLAY
-  rm -f "$number"
+  export DISPLAY=":$n"
   if command -v openbox >/dev/null; then
     openbox >/dev/null 2>&1 &
     WM_PID=$!
