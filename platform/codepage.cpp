@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -22,8 +23,8 @@ class Converter {
 
   bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-  // Converts in, calling onBad(position) for a sequence that cannot be converted; onBad appends
-  // its replacement to out and returns how many input bytes to skip (at least 1).
+  // Converts in, calling onBad(rest, replacement) for a sequence that cannot be converted; onBad
+  // appends its replacement and returns how many input bytes to skip (at least 1).
   template <typename OnBad>
   std::string Run(std::string_view in, OnBad onBad) {
     std::string out;
@@ -33,25 +34,38 @@ class Converter {
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
     size_t used = 0;
+    // glibc converts through an intermediate buffer, so each call costs about a buffer's worth of
+    // input whatever it converts: after the first bad sequence the text goes in small pieces, or a
+    // text full of such sequences would take quadratic time. A piece holds any whole sequence.
+    size_t piece = srcLeft;
+    constexpr size_t kSmallPiece = 64;
     while (srcLeft > 0) {
       char* dst = out.data() + used;
       size_t dstLeft = out.size() - used;
-      const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+      const size_t fed = std::min(srcLeft, piece);
+      size_t fedLeft = fed;
+      const size_t r = iconv(cd_, &src, &fedLeft, &dst, &dstLeft);
+      srcLeft -= fed - fedLeft;
       used = out.size() - dstLeft;
-      if (r != static_cast<size_t>(-1)) break;
+      if (r != static_cast<size_t>(-1)) continue;
       if (errno == E2BIG) {
         out.resize(out.size() * 2);
         continue;
       }
-      // EILSEQ or EINVAL (a sequence cut off at the end): replace and go on after it.
-      out.resize(used);
-      size_t skip = onBad(std::string_view(src, srcLeft), out);
+      // A sequence cut off by the end of a piece, not of the text: the next piece starts with it.
+      if (errno == EINVAL && fed < srcLeft + (fed - fedLeft)) continue;
+      // EILSEQ or EINVAL at the end of the text: replace and go on after it.
+      std::string replacement;
+      size_t skip = onBad(std::string_view(src, srcLeft), replacement);
       if (skip == 0 || skip > srcLeft) skip = srcLeft;
       src += skip;
       srcLeft -= skip;
-      used = out.size();
-      if (out.size() < used + srcLeft * 2 + 16) out.resize(used + srcLeft * 2 + 16);
+      const size_t need = used + replacement.size() + srcLeft * 2 + 16;
+      if (out.size() < need) out.resize(std::max(need, out.size() * 2));
+      replacement.copy(out.data() + used, replacement.size());
+      used += replacement.size();
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      piece = kSmallPiece;
     }
     out.resize(used);
     return out;

@@ -76,6 +76,28 @@ TEST(Cp932, LongTextConvertsInFull) {
   EXPECT_EQ(FromAnsi(bytes), text);
 }
 
+// After a bad sequence the text goes to iconv in small pieces, which cut multi-byte sequences in
+// both directions: every character on both sides of each cut must still come through.
+TEST(Cp932, TextAfterABadCharacterConvertsInFull) {
+  QString text = QString::fromUtf16(u"é");
+  std::string expected = "?";
+  for (int i = 0; i < 500; ++i) {
+    text += QString::fromUtf16(u"表aｱ");
+    expected +=
+        "\x95\x5C"
+        "a"
+        "\xB1";
+  }
+  EXPECT_EQ(ToAnsi(text), expected);
+  EXPECT_EQ(FromAnsi("\x80" + expected.substr(1)), QString::fromUtf16(u"\uFFFD") + text.mid(1));
+}
+
+// A text of nothing but characters CP932 lacks: each one becomes one "?".
+TEST(Cp932, ManyBadCharactersEachBecomeOneQuestionMark) {
+  const QString text(50000, QChar(u'é'));
+  EXPECT_EQ(ToAnsi(text), std::string(50000, '?'));
+}
+
 TEST(Cp932, PathBecomesLocalUtf8WithSlashes) {
   // "表" is 0x95 0x5C: its trail byte must not become a separator.
   EXPECT_EQ(platform::AnsiPathToLocal("/opt/\x95\x5C\\Keeper.ini"), "/opt/表/Keeper.ini");
