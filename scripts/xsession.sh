@@ -42,10 +42,11 @@ stop_x() {
   wait 2>/dev/null || true
 }
 
-# Prints the id of the first visible window whose title is NAME, waiting up to 10 s for it.
+# Prints the id of the first visible window whose title is NAME, waiting up to 30 s for it (a
+# sanitizer build on a busy machine can take several seconds to show its first window).
 wait_window() {
   local id
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
     if [ -n "$id" ]; then
       sleep 0.4
