@@ -54,7 +54,7 @@ check_program() {
   local program="$1" title="$2" folder="$3" pid id
   (cd "$folder" && exec "$bundle/bin/$program" 2>"$scratch/$program.err") &
   pid=$!
-  id=$(wait_window "$title") || fail "$program showed no window named $title"
+  id=$(wait_window "$title") || { cat "$scratch/$program.err" >&2; fail "$program showed no window named $title"; }
   kill -0 "$pid" 2>/dev/null || fail "$program ended on its own"
   kill "$pid"; wait "$pid" 2>/dev/null || true
   if grep -v -E '^(QStandardPaths|qt\.qpa)' "$scratch/$program.err" | grep -q .; then
