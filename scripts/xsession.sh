@@ -1,6 +1,7 @@
 # Sourced by scripts that drive the programs in a real X session: starts Xvfb on a free display
 # with a small window manager (so that windows get their title bars) and stops both on exit.
-# Provides: start_x, wait_window NAME, shot WINDOW-ID FILE.
+# Provides: start_x, x_alive, stop_x, wait_window NAME, shot WINDOW-ID FILE. Set XVFB_LOG to keep
+# what Xvfb prints.
 
 start_x() {
   # Each try names its display; Xvfb writes the number to fd 3 only once it serves that display
@@ -9,7 +10,7 @@ start_x() {
   number="$(mktemp)"
   for n in $(seq 90 140); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+    Xvfb ":$n" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >"${XVFB_LOG:-/dev/null}" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
       [ -s "$number" ] && break
@@ -36,10 +37,15 @@ start_x() {
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
 
+# Whether the X server start_x started still runs.
+x_alive() { [ -n "${XVFB_PID:-}" ] && kill -0 "$XVFB_PID" 2>/dev/null; }
+
 stop_x() {
   [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
-  wait 2>/dev/null || true
+  wait ${WM_PID:-} ${XVFB_PID:-} 2>/dev/null || true
+  WM_PID=""
+  XVFB_PID=""
 }
 
 # Prints the id of the first visible window whose title is NAME, waiting up to 30 s for it (a

@@ -45,6 +45,7 @@ echo "ok: every program runs offscreen from the bundle"
 
 # Then in a real X session, where the windows can be found and keeper's END pressed.
 . "$source_dir/scripts/xsession.sh"
+export XVFB_LOG="$scratch/xvfb.log"
 start_x
 trap 'stop_x; cleanup' EXIT
 
@@ -52,6 +53,15 @@ trap 'stop_x; cleanup' EXIT
 # running, then ends it.
 check_program() {
   local program="$1" title="$2" folder="$3" pid id
+  if ! x_alive; then
+    # Seen once on a loaded machine: the server went away between two programs. Say so, with
+    # what it printed, and go on with a new one rather than blame the next program.
+    echo "Xvfb on $DISPLAY ended; its output:" >&2
+    cat "$XVFB_LOG" >&2
+    stop_x
+    start_x
+    trap 'stop_x; cleanup' EXIT
+  fi
   (cd "$folder" && exec "$bundle/bin/$program" 2>"$scratch/$program.err") &
   pid=$!
   id=$(wait_window "$title") || { cat "$scratch/$program.err" >&2; fail "$program showed no window named $title"; }
