@@ -1,6 +1,8 @@
 #include "platform/application.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -45,6 +47,20 @@ class SuiteStyle final : public QProxyStyle {
 
 }  // namespace
 
+bool AnswerGuideRequest(int argc, char** argv, const char* program, const char* guide) {
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--help") == 0) {
+      fputs(guide, stdout);
+      return true;
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      printf("%s (ORVALD) %s\n", program, ORVALD_VERSION);
+      return true;
+    }
+  }
+  return false;
+}
+
 void PrepareWindowSystem() {
   const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
                        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -55,6 +71,7 @@ void PrepareWindowSystem() {
 
 void SetUpApplication(const QString& title) {
   QCoreApplication::setApplicationName(title);
+  QGuiApplication::setDesktopFileName(QStringLiteral("orvald-") + title);
   // IPA P Gothic has the metrics of the font the windows name, so captions fit their controls.
   QFont::insertSubstitutions(QString::fromUtf16(kUiFontFamily),
                              {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")});
