@@ -55,5 +55,6 @@ done
 run lp_holds env RAVELIO_BACKEND=parport /lab/lab_ports lp-holds
 dmesg | grep -iE 'parport|ppdev|lp0' | sed 's/^/LAB INFO kernel: /'
 
+echo "LAB INFO guest clock: $(cut -d" " -f1 /proc/uptime) s since boot, clocksource $(cat /sys/devices/system/clocksource/clocksource0/current_clocksource)"
 echo "LAB END"
 poweroff -f

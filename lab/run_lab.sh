@@ -146,11 +146,13 @@ echo "hardware lab: guest kernel $(cat "$work/kernel/ready") ($(basename "$kerne
 
 started=$(date +%s)
 set +e
-# No KVM: the emulated PC is all software. The printer port's far side is a null device.
+# No KVM: the emulated PC is all software. The printer port's far side is a null device. The
+# guest keeps time by the HPET, which follows the host's clock: the TSC's rate is calibrated at
+# boot, and on a loaded host that went 3.5 times too fast.
 timeout --kill-after=5 "$guest_limit" qemu-system-x86_64 -M pc -accel tcg -cpu max -smp 1 \
   -m 512 -nographic -no-reboot -monitor none -nic none -parallel null \
   -kernel "$kernel" -initrd "$work/initrd.gz" \
-  -append "console=ttyS0 panic=-1 quiet loglevel=3 rdinit=/init" </dev/null >"$work/console.log" 2>&1
+  -append "console=ttyS0 panic=-1 quiet loglevel=3 clocksource=hpet rdinit=/init" </dev/null >"$work/console.log" 2>&1
 qemu_status=$?
 set -e
 echo "hardware lab: the guest ran $(($(date +%s) - started)) s (qemu status $qemu_status," \
