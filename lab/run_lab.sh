@@ -126,7 +126,8 @@ build_initramfs() {
   if command -v fc-match >/dev/null; then
     cp -rL /etc/fonts "$root/etc/"
     local font
-    for font in $(fc-match -f '%{file}\n' 'IPAPGothic' 'sans-serif' | sort -u); do
+    for font in $(for family in IPAPGothic sans-serif; do fc-match -f '%{file}\n' "$family"; done |
+      sort -u); do
       place "$font" "$font"
     done
   fi
