@@ -66,7 +66,8 @@ int Latch(lab::Report& report) {
   for (int v = 0; v <= 255; ++v) {
     OutB(static_cast<int16_t>(kData), static_cast<int16_t>(v));
     const uint8_t seen = lab::RawIn(kData);
-    if (seen != v && wrong++ < 4) report.Fail("OutB %s, inb reads %s", Hex(v).c_str(), Hex(seen).c_str());
+    if (seen != v && wrong++ < 4)
+      report.Fail("OutB %s, inb reads %s", Hex(v).c_str(), Hex(seen).c_str());
   }
   report.End("OutB(0x378, v) then inb(0x378) gives v for v = 0 to 255");
 
@@ -95,8 +96,8 @@ int Latch(lab::Report& report) {
     int16_t value;
     uint8_t low;
   };
-  const std::vector<Wide> wide = {{0x1AB, 0xAB}, {0x7F55, 0x55}, {-1, 0xFF}, {-256, 0x00},
-                                  {0x100, 0x00}};
+  const std::vector<Wide> wide = {
+      {0x1AB, 0xAB}, {0x7F55, 0x55}, {-1, 0xFF}, {-256, 0x00}, {0x100, 0x00}};
   report.Begin((backend + "_low_byte_only").c_str());
   std::string shown;
   for (const Wide& w : wide) {

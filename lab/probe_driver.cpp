@@ -2,6 +2,8 @@
 // window DIODemo shows, it works the controls as a person would (by their object names), answers
 // the OUT question with Yes and checks the port's latch with raw inb. It ends the program with
 // END. portprobe itself is not changed for this.
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -16,7 +18,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "lab/guest_report.h"
 
@@ -79,6 +80,7 @@ class Driver final : public QObject {
   void Run(QWidget& window) {
     const std::string b = Backend();
     lab::Report report;
+    report.Begin(("portprobe_" + b + "_window").c_str());
     if (!lab::GrantPorts(kData, 1)) report.Fail("no raw access to 0x378");
     auto* item = Control<QAction>(window, "IOAdr_3", report);
     auto* value = Control<QLineEdit>(window, "Text2_1", report);
@@ -87,12 +89,8 @@ class Driver final : public QObject {
     auto* out = Control<QPushButton>(window, "SEL_1", report);
     auto* inp = Control<QPushButton>(window, "SEL_2", report);
     auto* end = Control<QPushButton>(window, "Command1", report);
-    if (!item || !value || !shown || !time || !out || !inp || !end) {
-      report.Begin(("portprobe_" + b + "_controls").c_str());
-      report.End();
-      QCoreApplication::exit(1);
-      return;
-    }
+    report.End();
+    if (report.Status() != 0) _exit(report.Status());
     const QRegularExpression timeText(QStringLiteral("^-?[0-9]+(\\.[0-9]+)? uS$"));
 
     // "0x378(DOS/V)", then 171 typed into the value box, then OUT answered Yes.
@@ -107,8 +105,7 @@ class Driver final : public QObject {
     const uint8_t latch = lab::RawIn(kData);
     report.Check(questions_.size() == 1, "%d questions asked", static_cast<int>(questions_.size()));
     report.Check(!questions_.isEmpty() && questions_.first().contains(QStringLiteral("0x378")),
-                 "the question does not name 0x378: %s",
-                 qPrintable(questions_.value(0)));
+                 "the question does not name 0x378: %s", qPrintable(questions_.value(0)));
     report.Check(latch == 0xAB, "the latch holds 0x%02X after OUT of 171", latch);
     report.Check(timeText.match(time->text()).hasMatch(), "time text '%s'",
                  qPrintable(time->text()));
