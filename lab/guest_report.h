@@ -8,10 +8,28 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace lab {
+
+// The guest programs write to I/O ports with raw instructions: on the host they would reach its
+// real hardware. The lab's initramfs carries this file; nothing else does.
+inline constexpr const char* kGuestMarker = "/lab/inside-the-lab-guest";
+
+// Ends the process unless it runs inside the lab's guest.
+inline void RefuseOutsideTheGuest(const char* program) {
+  if (std::FILE* marker = std::fopen(kGuestMarker, "r")) {
+    std::fclose(marker);
+    return;
+  }
+  std::fprintf(stderr,
+               "%s writes to I/O ports and runs only inside the hardware lab's emulated PC "
+               "(ctest -R hardware_lab); %s is missing.\n",
+               program, kGuestMarker);
+  std::_Exit(2);
+}
 
 // Raw port access for the checks; the guest runs everything as root. False when refused.
 inline bool GrantPorts(unsigned from, unsigned count) {

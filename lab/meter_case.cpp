@@ -79,6 +79,7 @@ bool WriteSteps(const QString& path) {
 }  // namespace
 
 int main() {
+  lab::RefuseOutsideTheGuest("lab_meter");
   const char* chosen = std::getenv("RAVELIO_BACKEND");
   const std::string backend = chosen ? chosen : "sim";
   lab::Report report;

@@ -162,6 +162,7 @@ int NoDevice(lab::Report& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lab::RefuseOutsideTheGuest("lab_ports");
   const std::string mode = argc > 1 ? argv[1] : "";
   lab::Report report;
   if (!lab::GrantPorts(kData, 3)) {

@@ -145,6 +145,7 @@ class Driver final : public QObject {
 };
 
 void StartDriver() {
+  lab::RefuseOutsideTheGuest("libprobe_driver.so");
   std::thread([] {
     std::this_thread::sleep_for(kWatchdog);
     std::printf("LAB FAIL portprobe_%s_watchdog: the drive did not end within %lld s\n",

@@ -131,6 +131,8 @@ build_initramfs() {
       place "$font" "$font"
     done
   fi
+  # The guest programs run only where they find this.
+  touch "$root/lab/inside-the-lab-guest"
   cp "$here/guest_init.sh" "$root/init"
   chmod 755 "$root/init"
   (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$work/initrd.gz"
