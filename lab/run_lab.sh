@@ -60,10 +60,11 @@ fetch_kernel() {
   # Only the kernel and the four modules the guest loads leave the package.
   dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$scratch/unpacked" --wildcards \
     './boot/vmlinuz-*' '*/drivers/parport/parport.ko*' '*/drivers/parport/parport_pc.ko*' \
-    '*/drivers/char/ppdev.ko*' '*/drivers/char/lp.ko*'
+    '*/drivers/char/ppdev.ko*' '*/drivers/char/lp.ko*' ||
+    fail "cannot unpack the kernel and the printer-port modules from $deb"
   mkdir -p "$scratch/modules"
   local module name
-  for module in $(find "$scratch/unpacked" -name '*.ko*'); do
+  while IFS= read -r module; do
     name=$(basename "$module")
     # busybox's insmod loads plain modules only.
     case $name in
@@ -72,7 +73,7 @@ fetch_kernel() {
         fail "the modules are zstd-compressed; install the Debian package zstd" ;;
       *.ko) cp "$module" "$scratch/modules/$name" ;;
     esac
-  done
+  done < <(find "$scratch/unpacked" -name '*.ko*')
   for name in parport parport_pc ppdev lp; do
     [ -f "$scratch/modules/$name.ko" ] || fail "$package holds no $name module"
   done
