@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# The hardware lab: boots an emulated PC (QEMU's pc machine, in software) whose printer port at
+# 0x378 the Linux drivers parport_pc and ppdev drive, runs the guest-side cases in it and reads
+# their results off the serial console. Nothing here touches the host's own ports.
+# Usage: run_lab.sh WORK_DIR BIN_DIR LAB_BIN_DIR OFFSCREEN_PLUGIN
+# The kernel and its modules come from Debian's kernel package, downloaded once into
+# WORK_DIR/kernel and unpacked there (never installed).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+work=$1
+bin=$2
+labbin=$3
+plugin=$4
+# Seconds the guest may run; it needs about 30 on a busy machine.
+guest_limit=${LAB_GUEST_TIMEOUT:-100}
+
+fail() {
+  echo "hardware lab: $*" >&2
+  exit 1
+}
+
+for tool in qemu-system-x86_64:qemu-system-x86 busybox:busybox-static apt-get:apt \
+  dpkg-deb:dpkg gzip:gzip xz:xz-utils ldd:libc-bin timeout:coreutils; do
+  command -v "${tool%%:*}" >/dev/null ||
+    fail "needs ${tool%%:*}; install the Debian package ${tool##*:}"
+done
+mkdir -p "$work"
+
+# --- the guest kernel ---------------------------------------------------------------------------
+
+# The bzImage's payload, decompressed: an ELF kernel with a PVH entry boots without running the
+# decompressor under emulation, which alone takes 20 s on a loaded machine.
+extract_vmlinux() {
+  local image=$1 out=$2 offset
+  offset=$(LC_ALL=C grep -obUaP '\xfd\x37\x7a\x58\x5a\x00' "$image" | head -n 1 | cut -d: -f1)
+  [ -n "$offset" ] || return 1
+  tail -c +$((offset + 1)) "$image" | xz -dc >"$out" 2>/dev/null || true
+  [ "$(head -c 4 "$out" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || return 1
+  # The PVH entry note (Xen note type 18) is what QEMU boots an ELF kernel by.
+  readelf -n "$out" 2>/dev/null | grep -qiE '0x00000012|PHYS32' || return 1
+}
+
+fetch_kernel() {
+  local dir=$work/kernel scratch=$work/kernel.new package deb
+  [ -f "$dir/ready" ] && return 0
+  package=$(apt-cache depends linux-image-amd64 2>/dev/null |
+    awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
+  [ -n "$package" ] || fail "cannot tell which kernel package linux-image-amd64 stands for:" \
+    "apt's package lists are missing (run apt-get update as root), so no guest kernel."
+  rm -rf "$scratch"
+  mkdir -p "$scratch/unpacked"
+  echo "hardware lab: downloading $package from Debian's package registry"
+  if ! (cd "$scratch" && apt-get download -q "$package") >"$scratch/download.log" 2>&1; then
+    cat "$scratch/download.log" >&2
+    fail "cannot download the guest kernel $package from Debian's package registry (no" \
+      "network, or stale package lists: run apt-get update as root)."
+  fi
+  deb=$(ls "$scratch"/*.deb)
+  # Only the kernel and the four modules the guest loads leave the package.
+  dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$scratch/unpacked" --wildcards \
+    './boot/vmlinuz-*' '*/drivers/parport/parport.ko*' '*/drivers/parport/parport_pc.ko*' \
+    '*/drivers/char/ppdev.ko*' '*/drivers/char/lp.ko*' ||
+    fail "cannot unpack the kernel and the printer-port modules from $deb"
+  mkdir -p "$scratch/modules"
+  local module name
+  while IFS= read -r module; do
+    name=$(basename "$module")
+    # busybox's insmod loads plain modules only.
+    case $name in
+      *.ko.xz) xz -dc "$module" >"$scratch/modules/${name%.xz}" ;;
+      *.ko.zst) zstd -dcq "$module" >"$scratch/modules/${name%.zst}" ||
+        fail "the modules are zstd-compressed; install the Debian package zstd" ;;
+      *.ko) cp "$module" "$scratch/modules/$name" ;;
+    esac
+  done < <(find "$scratch/unpacked" -name '*.ko*')
+  for name in parport parport_pc ppdev lp; do
+    [ -f "$scratch/modules/$name.ko" ] || fail "$package holds no $name module"
+  done
+  cp "$scratch"/unpacked/boot/vmlinuz-* "$scratch/vmlinuz"
+  extract_vmlinux "$scratch/vmlinuz" "$scratch/vmlinux" || rm -f "$scratch/vmlinux"
+  rm -rf "$scratch/unpacked" "$deb"
+  echo "$package" >"$scratch/ready"
+  rm -rf "$dir"
+  mv "$scratch" "$dir"
+}
+
+# --- the guest's file system ---------------------------------------------------------------------
+
+# Copies a file to the same path inside the guest's root.
+place() {
+  mkdir -p "$root$(dirname "$2")"
+  cp -L "$1" "$root$2"
+}
+
+# Every library the ELF files need, at the paths ldd gives, and the dynamic loader.
+place_libraries() {
+  local file lib
+  for file in "$@"; do
+    if ldd "$file" 2>&1 | grep -q 'not found'; then
+      ldd "$file" >&2
+      fail "a library of $file is missing on this machine"
+    fi
+  done
+  for lib in $(for file in "$@"; do ldd "$file" 2>/dev/null; done |
+    awk '/=> \// { print $3 } /^[ \t]*\// { print $1 }' | sort -u); do
+    place "$lib" "$lib"
+  done
+}
+
+build_initramfs() {
+  root=$work/root
+  rm -rf "$root"
+  mkdir -p "$root"/{bin,dev,proc,sys,tmp,root,etc,ORVALD,lab,lib/modules/lab}
+  cp -L "$(command -v busybox)" "$root/bin/busybox"
+  cp "$work"/kernel/modules/*.ko "$root/lib/modules/lab/"
+  cp "$bin/portprobe" "$bin/Ravelio.DLL" "$root/ORVALD/"
+  cp "$labbin/lab_ports" "$labbin/lab_meter" "$labbin/libprobe_driver.so" "$root/lab/"
+  place "$plugin" "$plugin"
+  # Ravelio.DLL may load libieee1284 only when the parport backend is chosen: ldd cannot see it.
+  local ieee1284
+  ieee1284=$(ldconfig -p | awk '/libieee1284\.so\.3 .*x86-64/ { print $NF; exit }')
+  [ -n "$ieee1284" ] || fail "libieee1284.so.3 is missing (Debian package libieee1284-3)"
+  place "$ieee1284" "$ieee1284"
+  place_libraries "$root/bin/busybox" "$root"/ORVALD/* "$root"/lab/* "$plugin" "$ieee1284"
+  # The windows' font, for portprobe.
+  if command -v fc-match >/dev/null; then
+    cp -rL /etc/fonts "$root/etc/"
+    local font
+    for font in $(for family in IPAPGothic sans-serif; do fc-match -f '%{file}\n' "$family"; done |
+      sort -u); do
+      place "$font" "$font"
+    done
+  fi
+  # The guest programs run only where they find this.
+  touch "$root/lab/inside-the-lab-guest"
+  cp "$here/guest_init.sh" "$root/init"
+  chmod 755 "$root/init"
+  (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$work/initrd.gz"
+}
+
+# --- the run --------------------------------------------------------------------------------------
+
+fetch_kernel
+build_initramfs
+kernel=$work/kernel/vmlinux
+[ -f "$kernel" ] || kernel=$work/kernel/vmlinuz
+echo "hardware lab: guest kernel $(cat "$work/kernel/ready") ($(basename "$kernel")," \
+  "initramfs $(($(stat -c %s "$work/initrd.gz") / 1048576)) MiB)"
+
+started=$(date +%s)
+set +e
+# No KVM: the emulated PC is all software. The printer port's far side is a null device. The
+# guest keeps time by the HPET, which follows the host's clock: the TSC's rate is calibrated at
+# boot, and on a loaded host that went 3.5 times too fast.
+timeout --kill-after=5 "$guest_limit" qemu-system-x86_64 -M pc -accel tcg -cpu max -smp 1 \
+  -m 512 -nographic -no-reboot -monitor none -nic none -parallel null \
+  -kernel "$kernel" -initrd "$work/initrd.gz" \
+  -append "console=ttyS0 panic=-1 quiet loglevel=3 clocksource=hpet rdinit=/init" </dev/null >"$work/console.log" 2>&1
+qemu_status=$?
+set -e
+echo "hardware lab: the guest ran $(($(date +%s) - started)) s (qemu status $qemu_status," \
+  "console log $work/console.log)"
+if [ "$qemu_status" -eq 124 ] || [ "$qemu_status" -eq 137 ]; then
+  echo "hardware lab: stopped after $guest_limit s"
+fi
+"$here/verdict.sh" "$work/console.log" "$here/cases.txt"
