@@ -1,9 +1,9 @@
 // lampboard: lamps and switches for one printer port of the simulated I/O space.
 #include <QApplication>
 
-#include "lampboard/board_window.h"
+#include "lampboard/lampboard_window.h"
 #include "lampboard/io_space.h"
-#include "lampboard/lamp_board.h"
+#include "lampboard/lampboard_logic.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 

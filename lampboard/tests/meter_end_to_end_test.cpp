@@ -19,9 +19,9 @@
 #include "common/ports.h"
 #include "common/testing/fake_platform.h"
 #include "lampboard/board_controls.h"
-#include "lampboard/board_window.h"
+#include "lampboard/lampboard_window.h"
 #include "lampboard/io_space.h"
-#include "lampboard/lamp_board.h"
+#include "lampboard/lampboard_logic.h"
 #include "lampmeter/meter_window.h"
 #include "lampmeter/open_save_window.h"
 

@@ -1,4 +1,4 @@
-#include "lampboard/lamp_board.h"
+#include "lampboard/lampboard_logic.h"
 
 #include <gtest/gtest.h>
 

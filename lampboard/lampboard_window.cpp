@@ -1,4 +1,4 @@
-#include "lampboard/board_window.h"
+#include "lampboard/lampboard_window.h"
 
 #include <QAction>
 #include <QFrame>

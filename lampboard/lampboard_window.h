@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lampboard/lamp_board.h"
+#include "lampboard/lampboard_logic.h"
 #include "platform/desktop.h"
 
 class QAction;
