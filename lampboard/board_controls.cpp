@@ -24,9 +24,12 @@ LampRow::LampRow(QWidget* parent) : QWidget(parent) {}
 void LampRow::SetByte(uint8_t value) {
   // Only the lamps that change are drawn again.
   const uint8_t changed = byte_ ^ value;
+  if (changed == 0) return;
   byte_ = value;
   for (int i = 0; i < 8; ++i) {
-    if ((changed >> i) & 1) update(LampRect(i));
+    if ((changed >> i) & 1) {
+      update(LampRect(i));
+    }
   }
 }
 

@@ -1,26 +1,38 @@
-// The logic of the lamp board: which printer port it watches, what it last read there, and the
-// switches the user operates on that port's status byte.
+// The logic of the lamp board: which printer port it watches, what it last read there, the
+// switches the user operates on that port's status byte, and how often the port is read.
 #pragma once
 
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 
+#include "common/printer_ports.h"
 #include "lampboard/io_space.h"
+#include "platform/clock.h"
 
 namespace lampboard {
 
-// The printer ports lampmeter can drive, in the order of its address menu.
-inline constexpr std::array<uint16_t, 4> kBoardAddresses = {0x40, 0x3BC, 0x378, 0x278};
 inline constexpr uint16_t kDefaultAddress = 0x378;
 
-// The caption lampmeter's address menu gives the address, e.g. "378H(DOS/V PORT2)".
-QString AddressCaption(uint16_t address);
+// A momentary press keeps its bit set this long at the least, so that lampmeter, which looks at
+// its start switch every 100 ms, sees every click.
+inline constexpr int kMinimumHoldMs = 150;
+
+// The port is read every kBusyPollMs while its bytes change, well above the 50 lamp bytes a
+// second lampmeter writes; once nothing has changed for kBusySpellMs, every kIdlePollMs, which
+// keeps an idle board from waking the machine while a new byte still shows within 60 ms.
+inline constexpr int kBusyPollMs = 10;
+inline constexpr int kIdlePollMs = 54;
+inline constexpr int kBusySpellMs = 1000;
+
+// The printer port of the board's address menu at `address`; nullptr for any other address.
+const PrinterPort* BoardPort(uint16_t address);
 bool IsBoardAddress(uint16_t address);
-// The status port read as the start trigger: 0x42 for the PC-98 port 0x40, else address + 1.
-uint16_t StatusPortOf(uint16_t address);
-// The bit of the status byte that starts playback: bit 2 at 0x42, bit 7 elsewhere.
-int StartBitOf(uint16_t address);
+// "378H(DOS/V PORT2)"; empty for an address outside the menu.
+QString AddressCaption(uint16_t address);
+// The status port and the bit of it that the start switch sets.
+StatusLine StatusLineOfBoard(uint16_t address);
 // The status bits other than the start bit, lowest first.
 std::array<int, 7> OtherBitsOf(uint16_t address);
 // The INI file that keeps the board's choices: orvald/lampboard.ini in the user's config folder.
@@ -39,16 +51,18 @@ class LampBoard {
   };
 
   // A null space leaves the board unplugged with the given reason. The chosen port and switch mode
-  // are kept in the INI file at settingsPath.
-  LampBoard(IoSpace* space, QString settingsPath, QString unpluggedReason = {});
+  // are kept in the INI file at settingsPath. The clock times the holds and the poll; the system's
+  // tick counter unless given (it must then outlive the board).
+  LampBoard(IoSpace* space, QString settingsPath, QString unpluggedReason = {},
+            platform::TickClock* clock = nullptr);
 
   bool Plugged() const { return space_ != nullptr; }
   const QString& UnpluggedReason() const { return unpluggedReason_; }
   QString Where() const { return space_ ? space_->Where() : QString(); }
 
   uint16_t Address() const { return address_; }
-  uint16_t StatusPort() const { return StatusPortOf(address_); }
-  int StartBit() const { return StartBitOf(address_); }
+  uint16_t StatusPort() const { return static_cast<uint16_t>(StatusLineOfBoard(address_).port); }
+  int StartBit() const { return StatusLineOfBoard(address_).bit; }
   SwitchMode Mode() const { return mode_; }
 
   // What the last Poll read; 0 before the first and while unplugged.
@@ -60,6 +74,8 @@ class LampBoard {
   // Reads the data and status bytes; tells what differs from the last reading (everything on the
   // first one, and after the port changed).
   Changes Poll();
+  // How long to wait before the next Poll: busy while the port changed lately, else idle.
+  int PollIntervalMs();
 
   // Watches another port: the switches held on the old one are let go first. Kept for next time.
   void ChooseAddress(uint16_t address);
@@ -68,24 +84,36 @@ class LampBoard {
 
   // A press of the switch of status bit `bit`: sets it while held (momentary) or flips it (latch).
   void Press(int bit);
-  // The end of a press: clears the bit again in momentary mode; a latched bit stays.
+  // The end of a press: in momentary mode clears the bit again, once kMinimumHoldMs have passed
+  // since the press began (see LetGoDue); a latched bit stays.
   void Release(int bit);
+  // Clears the released bits whose hold has run out. Returns the milliseconds until the next
+  // released bit is due, or -1 when none waits.
+  int LetGoDue();
   // Clears every status bit this board set and still holds, e.g. when the board closes.
   void ReleaseAll();
 
  private:
+  int32_t Now();
+  // Milliseconds from `since` to now; the tick counter may wrap in between.
+  int32_t ElapsedSince(int32_t since);
   void SetBits(uint8_t mask, bool on);
   void Save() const;
 
   IoSpace* space_ = nullptr;
   QString settingsPath_;
   QString unpluggedReason_;
+  std::unique_ptr<platform::TickClock> ownClock_;
+  platform::TickClock* clock_ = nullptr;
   uint16_t address_ = kDefaultAddress;
   SwitchMode mode_ = SwitchMode::Momentary;
   uint8_t data_ = 0;
   uint8_t status_ = 0;
-  bool fresh_ = true;  // nothing read yet from the watched port
-  uint8_t held_ = 0;   // status bits this board set on the watched port and has not cleared
+  bool fresh_ = true;      // nothing read yet from the watched port
+  int32_t changedAt_ = 0;  // when a Poll last saw a change
+  uint8_t held_ = 0;       // status bits this board set on the watched port and has not cleared
+  uint8_t letGo_ = 0;      // held bits released before their hold ran out
+  std::array<int32_t, 8> pressedAt_{};
 };
 
 }  // namespace lampboard

@@ -11,6 +11,7 @@
 #include "common/testing/fake_platform.h"
 #include "lampboard/board_controls.h"
 #include "lampboard/board_drawing.h"
+#include "lampboard/tests/manual_clock.h"
 #include "lampboard/tests/memory_io_space.h"
 
 namespace lampboard {
@@ -45,7 +46,8 @@ class BoardWindowTest : public testing::Test {
 
   BoardWindow& Open() {
     window.reset();
-    board = std::make_unique<LampBoard>(recording.get(), dir.filePath("lampboard.ini"));
+    board = std::make_unique<LampBoard>(recording.get(), dir.filePath("lampboard.ini"), QString(),
+                                        &clock);
     window = std::make_unique<BoardWindow>(*board, desktop);
     window->show();
     window->Start();
@@ -61,7 +63,7 @@ class BoardWindowTest : public testing::Test {
 
   void ExpectNoDataWrites() {
     for (const auto& w : recording->writes) {
-      EXPECT_EQ(w.port, StatusPortOf(board->Address()))
+      EXPECT_EQ(w.port, board->StatusPort())
           << "wrote " << int(w.value) << " to port 0x" << std::hex << w.port;
     }
   }
@@ -72,6 +74,7 @@ class BoardWindowTest : public testing::Test {
   std::unique_ptr<IoSpace> driver;
   std::unique_ptr<RecordingIoSpace> recording;
   FakeDesktop desktop;
+  ManualClock clock{5000};
   std::unique_ptr<LampBoard> board;
   std::unique_ptr<BoardWindow> window;
 };
@@ -79,7 +82,6 @@ class BoardWindowTest : public testing::Test {
 TEST_F(BoardWindowTest, LampsFollowTheDataByteOfTheWatchedPort) {
   BoardWindow& w = Open();
   EXPECT_TRUE(w.PollTimer()->isActive());
-  EXPECT_LE(w.PollTimer()->interval(), 20);
   EXPECT_TRUE(desktop.shown.empty());
 
   struct Row {
@@ -141,10 +143,12 @@ TEST_F(BoardWindowTest, StartSwitchSetsExactlyTheWatchedBitWhileHeld) {
   driver->Write(0x378, 0x55);
   QTest::qWait(30);
 
+  // Each press lasts longer than the least hold, so the release clears the bit at once.
   QTest::mousePress(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
   EXPECT_EQ(driver->Read(0x379), 0xB8);
   EXPECT_TRUE(w.StartSwitch()->On());
   EXPECT_EQ(w.StatusByteLabel()->text(), QStringLiteral("B8H"));
+  clock.Advance(kMinimumHoldMs);
   QTest::mouseRelease(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
   EXPECT_EQ(driver->Read(0x379), 0x38);
   EXPECT_FALSE(w.StartSwitch()->On());
@@ -152,12 +156,14 @@ TEST_F(BoardWindowTest, StartSwitchSetsExactlyTheWatchedBitWhileHeld) {
   // The space bar holds the focused switch like the mouse does.
   QTest::keyPress(w.StartSwitch(), Qt::Key_Space);
   EXPECT_EQ(driver->Read(0x379), 0xB8);
+  clock.Advance(kMinimumHoldMs);
   QTest::keyRelease(w.StartSwitch(), Qt::Key_Space);
   EXPECT_EQ(driver->Read(0x379), 0x38);
 
   // A small switch works the same on its own bit.
   QTest::mousePress(w.Switch(0), Qt::LeftButton, {}, Centre(w.Switch(0)));
   EXPECT_EQ(driver->Read(0x379), 0x39);
+  clock.Advance(kMinimumHoldMs);
   QTest::mouseRelease(w.Switch(0), Qt::LeftButton, {}, Centre(w.Switch(0)));
   EXPECT_EQ(driver->Read(0x379), 0x38);
 
@@ -168,6 +174,34 @@ TEST_F(BoardWindowTest, StartSwitchSetsExactlyTheWatchedBitWhileHeld) {
 
   EXPECT_EQ(driver->Read(0x378), 0x55);
   ExpectNoDataWrites();
+}
+
+TEST_F(BoardWindowTest, AQuickClickKeepsTheStartBitForTheLeastHold) {
+  BoardWindow& w = Open();
+  QTest::mouseClick(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  EXPECT_EQ(driver->Read(0x379), 0x80) << "released, but not yet held long enough";
+  EXPECT_TRUE(w.StartSwitch()->On());
+  ASSERT_TRUE(w.HoldTimer()->isActive());
+  EXPECT_LE(w.HoldTimer()->remainingTime(), kMinimumHoldMs);
+
+  QTest::qWait(kMinimumHoldMs + 50);
+  EXPECT_EQ(driver->Read(0x379), 0x80) << "the board's clock has not moved: still inside the hold";
+  clock.Advance(kMinimumHoldMs);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return driver->Read(0x379) == 0; }, 2000));
+  EXPECT_FALSE(w.StartSwitch()->On());
+  EXPECT_FALSE(w.HoldTimer()->isActive());
+  ExpectNoDataWrites();
+}
+
+TEST_F(BoardWindowTest, AnIdleBoardPollsSlowlyAndStillShowsANewByte) {
+  BoardWindow& w = Open();
+  EXPECT_EQ(w.PollTimer()->interval(), kBusyPollMs);
+  clock.Advance(kBusySpellMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.PollTimer()->interval() == kIdlePollMs; }, 1000));
+  EXPECT_TRUE(w.PollTimer()->isActive());
+  driver->Write(0x378, 0x3C);
+  ASSERT_TRUE(LampsShow(0x3C));
+  EXPECT_EQ(w.PollTimer()->interval(), kBusyPollMs) << "a change brings the fast poll back";
 }
 
 TEST_F(BoardWindowTest, LatchedStartSwitchStaysSetUntilPressedAgain) {
@@ -202,15 +236,15 @@ TEST_F(BoardWindowTest, PortMenuChangesThePortsAndIsKeptAcrossARestart) {
   BoardWindow& w = Open();
   ASSERT_TRUE(w.AddressItem(0x378)->isChecked());
   QStringList captions;
-  for (uint16_t address : kBoardAddresses) captions << w.AddressItem(address)->text();
+  for (const PrinterPort& port : kPrinterPorts) captions << w.AddressItem(port.address)->text();
   EXPECT_EQ(captions, (QStringList{"40H(PC98)", "3BCH(DOS/V PORT1)", "378H(DOS/V PORT2)",
                                    "278H(DOS/V PORT3)"}));
 
   driver->Write(0x40, 0x3F);
   w.AddressItem(0x40)->trigger();
   w.AddressItem(0x40)->trigger();  // choosing the checked item again keeps it checked
-  for (uint16_t address : kBoardAddresses) {
-    EXPECT_EQ(w.AddressItem(address)->isChecked(), address == 0x40) << address;
+  for (const PrinterPort& port : kPrinterPorts) {
+    EXPECT_EQ(w.AddressItem(port.address)->isChecked(), port.address == 0x40) << port.address;
   }
   EXPECT_TRUE(LampsShow(0x3F));
   EXPECT_TRUE(w.Switch(7)->isVisible()) << "bit 7 is a small switch at 0x42";
@@ -219,6 +253,7 @@ TEST_F(BoardWindowTest, PortMenuChangesThePortsAndIsKeptAcrossARestart) {
   QTest::mousePress(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
   EXPECT_EQ(driver->Read(0x42), 0x04);
   EXPECT_EQ(driver->Read(0x379), 0x00);
+  clock.Advance(kMinimumHoldMs);
   QTest::mouseRelease(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
   EXPECT_EQ(driver->Read(0x42), 0x00);
   ExpectNoDataWrites();
