@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "lampboard/board_accessible.h"
 #include "lampboard/board_drawing.h"
 #include "platform/application.h"
 
@@ -29,8 +30,10 @@ void LampRow::SetByte(uint8_t value) {
   for (int i = 0; i < 8; ++i) {
     if ((changed >> i) & 1) {
       update(LampRect(i));
+      if (plugged_) TellLampChanged(*this, i);
     }
   }
+  TellValueChanged(*this);
 }
 
 void LampRow::SetPlugged(bool plugged) {
@@ -116,6 +119,7 @@ void SwitchButton::SetOn(bool on) {
   if (on == on_) return;
   on_ = on;
   update();
+  TellCheckedChanged(*this);
 }
 
 bool SwitchButton::hitButton(const QPoint& pos) const {

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "lampboard/board_accessible.h"
 #include "lampboard/board_controls.h"
 #include "platform/application.h"
 #include "platform/controls.h"
@@ -53,6 +54,7 @@ QLabel* MakeReadout(QWidget* parent) {
 
 BoardWindow::BoardWindow(LampBoard& board, platform::Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), board_(board), desktop_(desktop) {
+  InstallBoardAccessibility();
   setWindowTitle(QStringLiteral("LAMPBOARD"));
   platform::SetFixedWindowFlags(*this);
   setFont(platform::UiFont(9.75));
@@ -134,6 +136,7 @@ void BoardWindow::BuildControls() {
   StartSwitch_ = new SwitchButton(SwitchButton::Kind::Start, central_);
   StartSwitch_->setText(QStringLiteral("start"));
   platform::PlaceControl(*StartSwitch_, 180, 2010, 1440, 1440);
+  StartSwitch_->setAccessibleName(QStringLiteral("start"));
   connect(StartSwitch_, &QAbstractButton::pressed, this,
           [this] { PressSwitch(board_.StartBit()); });
   connect(StartSwitch_, &QAbstractButton::released, this,
@@ -146,6 +149,7 @@ void BoardWindow::BuildControls() {
   for (int bit = 0; bit < 8; ++bit) {
     auto* slide = new SwitchButton(SwitchButton::Kind::Slide, central_);
     slide->setText(QString::number(bit));
+    slide->setAccessibleName(QStringLiteral("bit %1").arg(bit));
     connect(slide, &QAbstractButton::pressed, this, [this, bit] { PressSwitch(bit); });
     connect(slide, &QAbstractButton::released, this, [this, bit] { ReleaseSwitch(bit); });
     Switch_[bit] = slide;
@@ -227,6 +231,7 @@ void BoardWindow::ShowPort() {
     mnuAdritem_[i]->setChecked(kPrinterPorts[i].address == address);
   }
   lblData_->setText(QStringLiteral("DATA  %1").arg(AddressCaption(address)));
+  Lamps_->setAccessibleName(QStringLiteral("DATA %1").arg(AddressCaption(address)));
   lblStartBit_->setText(QStringLiteral("bit %1").arg(board_.StartBit()));
   const QString statusPort = QString::number(board_.StatusPort(), 16).toUpper();
   StartSwitch_->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(board_.StartBit()));

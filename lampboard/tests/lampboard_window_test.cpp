@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
 #include "lampboard/board_controls.h"
 #include "lampboard/board_drawing.h"
 #include "lampboard/tests/manual_clock.h"
@@ -262,6 +266,137 @@ TEST_F(BoardWindowTest, PortMenuChangesThePortsAndIsKeptAcrossARestart) {
   EXPECT_EQ(board->Address(), 0x40);
   EXPECT_TRUE(again.AddressItem(0x40)->isChecked());
   EXPECT_TRUE(LampsShow(0x3F));
+}
+
+// --- what a screen reader finds ---
+
+bool Reachable(QAccessibleInterface* from, QAccessibleInterface* target) {
+  if (from == target) return true;
+  for (int i = 0; i < from->childCount(); ++i) {
+    if (QAccessibleInterface* child = from->child(i); child && Reachable(child, target)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QAccessibleInterface* Of(QObject* object) {
+  return QAccessible::queryAccessibleInterface(object);
+}
+
+QAccessibleInterface* Lamp(BoardWindow& w, int bit) {
+  return Of(w.Lamps())->child(bit);
+}
+
+struct AccessibleCase {
+  const char* name;
+  QAccessibleInterface* (*find)(BoardWindow&);
+  QAccessible::Role role;
+  const char* accessibleName;
+  const char* value;            // nullptr where the control has none
+  std::optional<bool> checked;  // for the toggles and lamps
+};
+
+// The board shows 05H on its lamps and 88H on the status port, the start bit held by a press and
+// bit 3 set by another program.
+class BoardAccessibilityTest : public BoardWindowTest,
+                               public testing::WithParamInterface<AccessibleCase> {};
+
+TEST_P(BoardAccessibilityTest, NameRoleAndState) {
+  const AccessibleCase& c = GetParam();
+  BoardWindow& w = Open();
+  driver->Write(0x378, 0x05);
+  driver->Write(0x379, 0x08);
+  QTest::mousePress(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  ASSERT_TRUE(LampsShow(0x05));
+  ASSERT_EQ(driver->Read(0x379), 0x88);
+
+  QAccessibleInterface* iface = c.find(w);
+  ASSERT_NE(iface, nullptr);
+  ASSERT_TRUE(iface->isValid());
+  EXPECT_TRUE(Reachable(Of(&w), iface)) << "not in the window's accessibility tree";
+  EXPECT_EQ(iface->role(), c.role);
+  EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.accessibleName));
+  if (c.value) {
+    EXPECT_EQ(iface->text(QAccessible::Value), QString::fromUtf8(c.value));
+  }
+  if (c.checked) {
+    EXPECT_TRUE(iface->state().checkable);
+    EXPECT_EQ(bool(iface->state().checked), *c.checked);
+  }
+  if (QAccessibleInterface* parent = iface->parent(); parent && iface != Of(&w)) {
+    EXPECT_EQ(parent->child(parent->indexOfChild(iface)), iface) << "the parent knows its child";
+  }
+  QTest::mouseRelease(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, BoardAccessibilityTest,
+    testing::Values(
+        AccessibleCase{"WindowIsAFrame",
+                       [](BoardWindow& w) { return Of(&w); },
+                       QAccessible::Window,
+                       "LAMPBOARD",
+                       nullptr,
+                       {}},
+        AccessibleCase{"LampRowNamesItsPortAndByte",
+                       [](BoardWindow& w) { return Of(w.Lamps()); },
+                       QAccessible::Grouping,
+                       "DATA 378H(DOS/V PORT2)",
+                       "05H",
+                       {}},
+        AccessibleCase{"Lamp0Lit", [](BoardWindow& w) { return Lamp(w, 0); },
+                       QAccessible::Indicator, "bit 0", "on", true},
+        AccessibleCase{"Lamp1Dark", [](BoardWindow& w) { return Lamp(w, 1); },
+                       QAccessible::Indicator, "bit 1", "off", false},
+        AccessibleCase{"Lamp2Lit", [](BoardWindow& w) { return Lamp(w, 2); },
+                       QAccessible::Indicator, "bit 2", "on", true},
+        AccessibleCase{"Lamp7Dark", [](BoardWindow& w) { return Lamp(w, 7); },
+                       QAccessible::Indicator, "bit 7", "off", false},
+        AccessibleCase{"StartSwitchHeld", [](BoardWindow& w) { return Of(w.StartSwitch()); },
+                       QAccessible::Button, "start", nullptr, true},
+        AccessibleCase{"SwitchOfABitSetElsewhere", [](BoardWindow& w) { return Of(w.Switch(3)); },
+                       QAccessible::Button, "bit 3", nullptr, true},
+        AccessibleCase{"SwitchOfAClearBit", [](BoardWindow& w) { return Of(w.Switch(4)); },
+                       QAccessible::Button, "bit 4", nullptr, false},
+        AccessibleCase{"DataByteReadout",
+                       [](BoardWindow& w) { return Of(w.ByteLabel()); },
+                       QAccessible::StaticText,
+                       "05H",
+                       nullptr,
+                       {}}),
+    testing_support::RowName());
+
+TEST_F(BoardWindowTest, AScreenReaderPressWorksTheSwitchAndItsCheckedStateFollowsTheBit) {
+  BoardWindow& w = Open();
+  QAccessibleInterface* start = Of(w.StartSwitch());
+  ASSERT_NE(start->actionInterface(), nullptr);
+  ASSERT_TRUE(
+      start->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+  // Momentary: a press from the screen reader is a click, held for the least hold.
+  start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(driver->Read(0x379), 0x80);
+  EXPECT_TRUE(start->state().checked);
+  clock.Advance(kMinimumHoldMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !start->state().checked; }, 2000));
+  EXPECT_EQ(driver->Read(0x379), 0x00);
+
+  // Latched: each toggle flips the bit, and the checked state with it.
+  w.ModeItem(SwitchMode::Latch)->trigger();
+  start->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(driver->Read(0x379), 0x80);
+  EXPECT_TRUE(start->state().checked);
+  start->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(driver->Read(0x379), 0x00);
+  EXPECT_FALSE(start->state().checked);
+
+  // Lamps change state with the byte another program writes.
+  driver->Write(0x378, 0x80);
+  ASSERT_TRUE(LampsShow(0x80));
+  EXPECT_TRUE(Lamp(w, 7)->state().checked);
+  EXPECT_EQ(Lamp(w, 7)->text(QAccessible::Value), QStringLiteral("on"));
+  EXPECT_FALSE(Lamp(w, 0)->state().checked);
 }
 
 TEST(BoardWindowUnpluggedTest, TellsOnceAndShowsItUnplugged) {
