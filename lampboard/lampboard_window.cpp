@@ -128,6 +128,13 @@ void BoardWindow::BuildControls() {
   auto* rule = new QFrame(central_);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
+  // The rule lies on the fixed cyan, so it keeps the classic grey and white edge of a sunken line
+  // whatever the theme's shades.
+  QPalette edge = rule->palette();
+  edge.setColor(QPalette::Dark, QColor(128, 128, 128));
+  edge.setColor(QPalette::Mid, QColor(128, 128, 128));
+  edge.setColor(QPalette::Light, QColor(255, 255, 255));
+  rule->setPalette(edge);
   platform::PlaceControl(*rule, 180, 1605, 6240, 30);
 
   lblStatus_ = MakeLabel(central_, {}, 9.75, true);

@@ -268,6 +268,47 @@ TEST_F(BoardWindowTest, PortMenuChangesThePortsAndIsKeptAcrossARestart) {
   EXPECT_TRUE(LampsShow(0x3F));
 }
 
+// Everything on the board's fixed cyan and dark panels has fixed colours of its own: under a dark
+// desktop theme the board looks exactly as under a light one.
+TEST_F(BoardWindowTest, FixedColoursKeepTheirTextUnderADarkTheme) {
+  driver->Write(0x378, 0x1F);
+  driver->Write(0x379, 0x08);
+  auto picture = [&] {
+    BoardWindow& w = Open();
+    EXPECT_TRUE(LampsShow(0x1F));
+    return w.centralWidget()->grab().toImage();
+  };
+  const QImage light = picture();
+
+  const QPalette saved = QApplication::palette();
+  QPalette dark;
+  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase}) {
+    dark.setColor(role, QColor(32, 32, 36));
+  }
+  for (auto role :
+       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText}) {
+    dark.setColor(role, QColor(230, 230, 230));
+  }
+  dark.setColor(QPalette::Light, QColor(70, 70, 74));
+  dark.setColor(QPalette::Midlight, QColor(56, 56, 60));
+  dark.setColor(QPalette::Mid, QColor(40, 40, 44));
+  dark.setColor(QPalette::Dark, QColor(20, 20, 22));
+  dark.setColor(QPalette::Shadow, QColor(0, 0, 0));
+  QApplication::setPalette(dark);
+  const QImage darkImage = picture();
+  QApplication::setPalette(saved);
+
+  ASSERT_EQ(light.size(), darkImage.size());
+  QRect differs;
+  for (int y = 0; y < light.height(); ++y) {
+    for (int x = 0; x < light.width(); ++x) {
+      if (light.pixel(x, y) != darkImage.pixel(x, y)) differs |= QRect(x, y, 1, 1);
+    }
+  }
+  EXPECT_TRUE(differs.isNull()) << "the theme shows through at " << differs.x() << ","
+                                << differs.y() << " " << differs.width() << "x" << differs.height();
+}
+
 // --- what a screen reader finds ---
 
 bool Reachable(QAccessibleInterface* from, QAccessibleInterface* target) {
