@@ -23,7 +23,7 @@ inline constexpr int kMinimumHoldMs = 150;
 // second lampmeter writes; once nothing has changed for kBusySpellMs, every kIdlePollMs, which
 // keeps an idle board from waking the machine while a new byte still shows within 60 ms.
 inline constexpr int kBusyPollMs = 10;
-inline constexpr int kIdlePollMs = 54;
+inline constexpr int kIdlePollMs = 52;
 inline constexpr int kBusySpellMs = 1000;
 
 // The printer port of the board's address menu at `address`; nullptr for any other address.
