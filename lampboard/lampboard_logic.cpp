@@ -12,16 +12,12 @@ constexpr char kModeKey[] = "Board/Latch";
 
 }  // namespace
 
-const PrinterPort* BoardPort(uint16_t address) {
-  return FindPrinterPort(address);
-}
-
 bool IsBoardAddress(uint16_t address) {
-  return BoardPort(address) != nullptr;
+  return FindPrinterPort(address) != nullptr;
 }
 
 QString AddressCaption(uint16_t address) {
-  const PrinterPort* port = BoardPort(address);
+  const PrinterPort* port = FindPrinterPort(address);
   return port ? QString::fromUtf16(port->caption) : QString();
 }
 

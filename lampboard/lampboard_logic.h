@@ -26,8 +26,7 @@ inline constexpr int kBusyPollMs = 10;
 inline constexpr int kIdlePollMs = 52;
 inline constexpr int kBusySpellMs = 1000;
 
-// The printer port of the board's address menu at `address`; nullptr for any other address.
-const PrinterPort* BoardPort(uint16_t address);
+// Whether `address` is a data port of the board's address menu.
 bool IsBoardAddress(uint16_t address);
 // "378H(DOS/V PORT2)"; empty for an address outside the menu.
 QString AddressCaption(uint16_t address);
