@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "lampboard/board_accessible.h"
 #include "lampboard/board_drawing.h"
 #include "platform/application.h"
 
@@ -24,10 +25,15 @@ LampRow::LampRow(QWidget* parent) : QWidget(parent) {}
 void LampRow::SetByte(uint8_t value) {
   // Only the lamps that change are drawn again.
   const uint8_t changed = byte_ ^ value;
+  if (changed == 0) return;
   byte_ = value;
   for (int i = 0; i < 8; ++i) {
-    if ((changed >> i) & 1) update(LampRect(i));
+    if ((changed >> i) & 1) {
+      update(LampRect(i));
+      if (plugged_) TellLampChanged(*this, i);
+    }
   }
+  TellValueChanged(*this);
 }
 
 void LampRow::SetPlugged(bool plugged) {
@@ -113,6 +119,7 @@ void SwitchButton::SetOn(bool on) {
   if (on == on_) return;
   on_ = on;
   update();
+  TellCheckedChanged(*this);
 }
 
 bool SwitchButton::hitButton(const QPoint& pos) const {

@@ -17,14 +17,16 @@ class LampRow final : public QWidget {
   void SetByte(uint8_t value);
   void SetPlugged(bool plugged);
   uint8_t Byte() const { return byte_; }
+  bool Plugged() const { return plugged_; }
+  bool Lit(int index) const { return plugged_ && ((byte_ >> index) & 1); }
+  // The part of the widget lamp `index` covers, its halo included.
+  QRect LampRect(int index) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // The part of the widget lamp `index` covers, its halo included.
-  QRect LampRect(int index) const;
   const QPixmap& Sprite(bool lit);
 
   uint8_t byte_ = 0;

@@ -1,13 +1,43 @@
 // lampboard: lamps and switches for one printer port of the simulated I/O space.
 #include <QApplication>
 
-#include "lampboard/board_window.h"
 #include "lampboard/io_space.h"
-#include "lampboard/lamp_board.h"
+#include "lampboard/lampboard_logic.h"
+#include "lampboard/lampboard_window.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 
+namespace {
+
+constexpr char kGuide[] =
+    "Usage: lampboard [--help | --version]\n"
+    "\n"
+    "LAMPBOARD shows one printer port of the simulated I/O space that Ravelio.DLL shares\n"
+    "with lampmeter: eight lamps for the data byte (bit 0 at the left, the byte in hex\n"
+    "beside them) and switches for the status byte.\n"
+    "\n"
+    "  start       the big switch: sets the start bit that lampmeter polls (bit 7 of\n"
+    "              address + 1; bit 2 of 42H for 40H); a click holds it 150 ms at least\n"
+    "  0 ... 7     small switches for the other status bits\n"
+    "  未接続      \"not connected\": the space could not be opened; grey lamps\n"
+    "\n"
+    "Menus:\n"
+    "  ﾌｧｲﾙ(F)  File:    終了(X) Exit\n"
+    "  ｱﾄﾞﾚｽ(A) Address: the port shown: 40H(PC98), 3BCH, 378H (default), 278H (DOS/V)\n"
+    "  ｽｲｯﾁ(S)  Switch:  押している間だけ(M) set while held;\n"
+    "                    押すたびに切替(L) each press flips the bit\n"
+    "The port and the mode are kept in ~/.config/orvald/lampboard.ini.\n"
+    "\n"
+    "Environment:\n"
+    "  RAVELIO_PORTS  the file of the simulated I/O space; give lampmeter the same one\n"
+    "                 (default: ravelio-ports in $XDG_RUNTIME_DIR, else in ~/.cache)\n"
+    "\n"
+    "Every other argument is ignored.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (platform::AnswerGuideRequest(argc, argv, "lampboard", kGuide)) return 0;
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("lampboard"));

@@ -61,10 +61,8 @@ bool PortSelection::CheckMachine(int16_t kind) {
 void PortSelection::TriggerPoll() {
   const int16_t address = engine_.State().PortAddress;
   if (address == 0) return;
-  // PC-98 printers report on bit 2 of port 0x42; DOS/V ports on bit 7 of the status port.
-  const bool set = address == 0x40 ? (ports_.InpB(0x42) & 0x04) != 0
-                                   : (ports_.InpB(static_cast<int16_t>(address + 1)) & 0x80) != 0;
-  if (set) engine_.StartAction();
+  const StatusLine line = StatusLineOf(address);
+  if ((ports_.InpB(line.port) & line.Mask()) != 0) engine_.StartAction();
 }
 
 }  // namespace lampmeter

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/ports.h"
+#include "common/printer_ports.h"
 #include "lampmeter/meter_engine.h"
 #include "lampmeter/timer_switch.h"
 #include "platform/desktop.h"
@@ -20,13 +21,17 @@ struct AddressItem {
   int16_t family;           // CheckMachine kind demanded: 1 PC-98, 2 DOS/V, 0 no check
 };
 
+constexpr AddressItem MenuItemOf(int index, const PrinterPort& port) {
+  return {index, port.caption, port.address, port.family};
+}
+
 // The items of the address menu in menu order; there is no item with index 2.
 inline constexpr std::array<AddressItem, 5> kAddressItems{{
     {0, u"OFF", 0, 0},
-    {1, u"40H(PC98)", 0x40, 1},
-    {3, u"3BCH(DOS/V PORT1)", 0x3BC, 2},
-    {4, u"378H(DOS/V PORT2)", 0x378, 2},
-    {5, u"278H(DOS/V PORT3)", 0x278, 2},
+    MenuItemOf(1, kPrinterPorts[0]),
+    MenuItemOf(3, kPrinterPorts[1]),
+    MenuItemOf(4, kPrinterPorts[2]),
+    MenuItemOf(5, kPrinterPorts[3]),
 }};
 
 class PortSelection {

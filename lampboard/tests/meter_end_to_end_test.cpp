@@ -19,9 +19,9 @@
 #include "common/ports.h"
 #include "common/testing/fake_platform.h"
 #include "lampboard/board_controls.h"
-#include "lampboard/board_window.h"
 #include "lampboard/io_space.h"
-#include "lampboard/lamp_board.h"
+#include "lampboard/lampboard_logic.h"
+#include "lampboard/lampboard_window.h"
 #include "lampmeter/meter_window.h"
 #include "lampmeter/open_save_window.h"
 
@@ -150,13 +150,14 @@ TEST(MeterEndToEnd, BoardSwitchStartsTheMeterAndTheLampsFollowIt) {
     return done();
   };
 
+  // A plain click, much shorter than lampmeter's 100 ms poll of the switch, still starts it.
   lampboard::SwitchButton* start = boardWindow.StartSwitch();
-  QTest::mousePress(start, Qt::LeftButton, {}, start->rect().center());
+  QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
   ASSERT_EQ(space->Read(0x379) & 0x80, 0x80);
   ASSERT_TRUE(watch(2000, [&] { return meter.Timer1().isActive(); }))
       << "lampmeter did not start from the switch";
-  QTest::mouseRelease(start, Qt::LeftButton, {}, start->rect().center());
-  EXPECT_EQ(space->Read(0x379) & 0x80, 0);
+  EXPECT_TRUE(watch(2000, [&] { return (space->Read(0x379) & 0x80) == 0; }))
+      << "the start bit stays set after the hold";
 
   // 108 ticks of 20 ms; allow for a slow machine.
   ASSERT_TRUE(watch(20000, [&] { return !meter.Timer1().isActive(); })) << "playback did not end";

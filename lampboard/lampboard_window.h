@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "lampboard/lamp_board.h"
+#include "lampboard/lampboard_logic.h"
 #include "platform/desktop.h"
 
 class QAction;
@@ -21,16 +21,13 @@ class SwitchButton;
 class BoardWindow final : public QMainWindow {
   Q_OBJECT
  public:
-  // How often the shared space is read: well above the 50 lamp bytes a second lampmeter writes.
-  static constexpr int kPollMs = 10;
-
   BoardWindow(LampBoard& board, platform::Desktop& desktop, QWidget* parent = nullptr);
   // Lets go of the switches still held, so that no start bit stays set behind the closed board.
   ~BoardWindow() override;
 
   // Starts the poll; tells the user once when the shared space could not be opened.
   void Start();
-  // Reads the watched port and redraws what changed.
+  // Reads the watched port, redraws what changed and sets when to read it next.
   void Refresh();
 
   LampRow* Lamps() const { return Lamps_; }
@@ -43,10 +40,15 @@ class BoardWindow final : public QMainWindow {
   QAction* AddressItem(uint16_t address) const;
   QAction* ModeItem(SwitchMode mode) const;
   QTimer* PollTimer() const { return Timer1_; }
+  // Lets go of released switches once their bits have been held long enough.
+  QTimer* HoldTimer() const { return tmrHold_; }
 
  private:
   void BuildMenus();
   void BuildControls();
+  void PressSwitch(int bit);
+  void ReleaseSwitch(int bit);
+  void LetGoDue();
   void ChooseAddress(uint16_t address);
   void ChooseMode(SwitchMode mode);
   void ShowMode();
@@ -67,7 +69,8 @@ class BoardWindow final : public QMainWindow {
   QLabel* lblStatusByte_ = nullptr;
   QLabel* lblSpace_ = nullptr;
   QTimer* Timer1_ = nullptr;
-  std::array<QAction*, 4> mnuAdritem_{};
+  QTimer* tmrHold_ = nullptr;
+  std::array<QAction*, kPrinterPorts.size()> mnuAdritem_{};
   QAction* mnuMomentary_ = nullptr;
   QAction* mnuLatch_ = nullptr;
 };

@@ -1,11 +1,16 @@
-#include "lampboard/lamp_board.h"
+#include "lampboard/lampboard_logic.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <climits>
+#include <utility>
+#include <vector>
 
+#include "common/testing/row_name.h"
+#include "lampboard/tests/manual_clock.h"
 #include "lampboard/tests/memory_io_space.h"
 
 namespace lampboard {
@@ -19,17 +24,17 @@ struct PortCase {
   int startBit;
 };
 
-void PrintTo(const PortCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class BoardPortTest : public testing::TestWithParam<PortCase> {};
 
+// The one printer-port table that lampmeter's address menu and trigger poll use as well.
 TEST_P(BoardPortTest, StatusPortStartBitAndCaption) {
   const PortCase& c = GetParam();
+  ASSERT_TRUE(IsBoardAddress(c.address));
   EXPECT_EQ(AddressCaption(c.address), QString::fromUtf8(c.caption));
-  EXPECT_EQ(StatusPortOf(c.address), c.statusPort);
-  EXPECT_EQ(StartBitOf(c.address), c.startBit);
+  const StatusLine line = StatusLineOfBoard(c.address);
+  EXPECT_EQ(line.port, c.statusPort);
+  EXPECT_EQ(line.bit, c.startBit);
+  EXPECT_EQ(line.Mask(), 1 << c.startBit);
   const auto others = OtherBitsOf(c.address);
   int mask = 1 << c.startBit;
   for (size_t i = 0; i < others.size(); ++i) {
@@ -47,9 +52,15 @@ INSTANTIATE_TEST_SUITE_P(Ports, BoardPortTest,
                                          PortCase{"Port1", 0x3BC, "3BCH(DOS/V PORT1)", 0x3BD, 7},
                                          PortCase{"Port2", 0x378, "378H(DOS/V PORT2)", 0x379, 7},
                                          PortCase{"Port3", 0x278, "278H(DOS/V PORT3)", 0x279, 7}),
-                         [](const testing::TestParamInfo<PortCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName());
+
+TEST(BoardPortTest, OnlyTheDataPortsOfTheTableAreBoardAddresses) {
+  EXPECT_EQ(kPrinterPorts.size(), 4u);
+  for (uint16_t address : {0, 0x41, 0x42, 0x379, 0x3BD, 0x1378}) {
+    EXPECT_FALSE(IsBoardAddress(address)) << address;
+    EXPECT_TRUE(AddressCaption(address).isEmpty()) << address;
+  }
+}
 
 TEST(ByteTextTest, TwoUpperCaseDigits) {
   EXPECT_EQ(ByteText(0), QStringLiteral("00H"));
@@ -70,10 +81,11 @@ class LampBoardTest : public testing::Test {
 
   QTemporaryDir dir;
   MemoryIoSpace space;
+  ManualClock clock{1000};
 };
 
 TEST_F(LampBoardTest, PollTellsWhatChanged) {
-  LampBoard board(&space, SettingsPath());
+  LampBoard board(&space, SettingsPath(), {}, &clock);
   ASSERT_EQ(board.Address(), kDefaultAddress);
   space.bytes[0x378] = 0x07;
   space.bytes[0x379] = 0x38;
@@ -97,11 +109,13 @@ TEST_F(LampBoardTest, PollTellsWhatChanged) {
 }
 
 TEST_F(LampBoardTest, MomentaryPressSetsOnlyTheStartBitWhileHeld) {
-  LampBoard board(&space, SettingsPath());
+  LampBoard board(&space, SettingsPath(), {}, &clock);
   space.bytes[0x379] = 0x38;  // other status lines as some other program left them
   space.bytes[0x378] = 0x5A;
 
   board.Press(board.StartBit());
+  EXPECT_EQ(space.bytes[0x379], 0xB8);
+  clock.Advance(400);
   EXPECT_EQ(space.bytes[0x379], 0xB8);
   board.Release(board.StartBit());
   EXPECT_EQ(space.bytes[0x379], 0x38);
@@ -109,8 +123,112 @@ TEST_F(LampBoardTest, MomentaryPressSetsOnlyTheStartBitWhileHeld) {
   EXPECT_EQ(space.writes, (std::vector<MemoryIoSpace::PortWrite>{{0x379, 0xB8}, {0x379, 0x38}}));
 }
 
+// A click shorter than lampmeter's 100 ms poll of the start switch went unseen; the bit of a
+// momentary press now stays set for 150 ms from the press, however soon the release comes.
+struct HoldCase {
+  const char* name;
+  int32_t start;                             // the tick count at the first press
+  std::vector<std::pair<int, int>> presses;  // (press, release) in ms after the start
+  int clearedAt;  // when the bit must be clear again, in ms after the start
+};
+
+class HoldTest : public testing::TestWithParam<HoldCase> {};
+
+TEST_P(HoldTest, AMomentaryPressHoldsItsBitForTheLeastHold) {
+  const HoldCase& c = GetParam();
+  QTemporaryDir dir;
+  MemoryIoSpace space;
+  ManualClock clock(c.start);
+  LampBoard board(&space, dir.filePath(QStringLiteral("lampboard.ini")), {}, &clock);
+  const int bit = board.StartBit();
+  int at = 0;
+  auto moveTo = [&](int ms) {
+    clock.Advance(ms - at);
+    at = ms;
+  };
+  int dueIn = -1;
+  for (const auto& [press, release] : c.presses) {
+    moveTo(press);
+    board.Press(bit);
+    EXPECT_TRUE(space.bytes[0x379] & 0x80) << "pressed at " << press;
+    moveTo(release);
+    board.Release(bit);
+    dueIn = board.LetGoDue();
+  }
+  if (c.clearedAt > at) {
+    EXPECT_TRUE(space.bytes[0x379] & 0x80) << "let go before the hold ran out";
+    EXPECT_EQ(dueIn, c.clearedAt - at) << "when the window should come back";
+    moveTo(c.clearedAt - 1);
+    EXPECT_EQ(board.LetGoDue(), 1);
+    EXPECT_TRUE(space.bytes[0x379] & 0x80) << "cleared 1 ms early";
+    moveTo(c.clearedAt);
+  }
+  EXPECT_EQ(board.LetGoDue(), -1);
+  EXPECT_EQ(space.bytes[0x379], 0) << "still set at " << c.clearedAt;
+  EXPECT_EQ(space.writes.size(), 2u) << "one write to set the bit, one to clear it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, HoldTest,
+    testing::Values(HoldCase{"ReleasedAtOnce", 1000, {{0, 0}}, 150},
+                    HoldCase{"ReleasedAfter30ms", 1000, {{0, 30}}, 150},
+                    HoldCase{"ReleasedJustAtTheHold", 1000, {{0, 150}}, 150},
+                    HoldCase{"HeldLongerLetsGoOnRelease", 1000, {{0, 400}}, 400},
+                    HoldCase{
+                        "SecondClickInTheHoldHoldsFromItsPress", 1000, {{0, 20}, {100, 120}}, 250},
+                    HoldCase{"AcrossTheWrapOfTheTickCounter", INT32_MAX - 50, {{0, 10}}, 150}),
+    testing_support::RowName());
+
+TEST_F(LampBoardTest, HeldBitsGoAtOnceWhenThePortChangesOrTheBoardCloses) {
+  LampBoard board(&space, SettingsPath(), {}, &clock);
+  board.Press(7);
+  board.Release(7);
+  ASSERT_EQ(space.bytes[0x379], 0x80);
+  board.ChooseAddress(0x278);
+  EXPECT_EQ(space.bytes[0x379], 0x00);
+  EXPECT_EQ(board.LetGoDue(), -1);
+
+  board.Press(7);
+  board.Release(7);
+  ASSERT_EQ(space.bytes[0x279], 0x80);
+  board.ReleaseAll();
+  EXPECT_EQ(space.bytes[0x279], 0x00);
+  EXPECT_EQ(board.LetGoDue(), -1);
+}
+
+TEST_F(LampBoardTest, LatchedPressesAreNotHeld) {
+  LampBoard board(&space, SettingsPath(), {}, &clock);
+  board.SetMode(SwitchMode::Latch);
+  board.Press(7);
+  board.Release(7);
+  EXPECT_EQ(board.LetGoDue(), -1);
+  board.Press(7);
+  EXPECT_EQ(space.bytes[0x379], 0x00) << "the second press flips it back at once";
+}
+
+TEST_F(LampBoardTest, PollsFastWhileThePortChangesAndSlowlyOnceItRests) {
+  LampBoard board(&space, SettingsPath(), {}, &clock);
+  board.Poll();
+  EXPECT_EQ(board.PollIntervalMs(), kBusyPollMs) << "the first reading counts as a change";
+  clock.Advance(kBusySpellMs - 1);
+  EXPECT_FALSE(board.Poll().Any());
+  EXPECT_EQ(board.PollIntervalMs(), kBusyPollMs);
+  clock.Advance(1);
+  board.Poll();
+  EXPECT_EQ(board.PollIntervalMs(), kIdlePollMs);
+
+  space.bytes[0x378] = 0x01;
+  clock.Advance(5000);
+  EXPECT_TRUE(board.Poll().data);
+  EXPECT_EQ(board.PollIntervalMs(), kBusyPollMs) << "a change wakes the poll up again";
+  clock.Advance(kBusySpellMs);
+  space.bytes[0x379] = 0x80;
+  EXPECT_TRUE(board.Poll().status);
+  EXPECT_EQ(board.PollIntervalMs(), kBusyPollMs) << "so does a switch";
+}
+
 TEST_F(LampBoardTest, LatchKeepsTheBitUntilTheNextPress) {
-  LampBoard board(&space, SettingsPath());
+  LampBoard board(&space, SettingsPath(), {}, &clock);
   board.SetMode(SwitchMode::Latch);
   board.Press(3);
   board.Release(3);
@@ -124,14 +242,14 @@ TEST_F(LampBoardTest, LatchKeepsTheBitUntilTheNextPress) {
 TEST_F(LampBoardTest, LatchFlipsABitSetBeforeTheBoardStarted) {
   // Left set by an earlier run; the latch must be able to clear it.
   space.bytes[0x379] = 0x80;
-  LampBoard board(&space, SettingsPath());
+  LampBoard board(&space, SettingsPath(), {}, &clock);
   board.SetMode(SwitchMode::Latch);
   board.Press(7);
   EXPECT_EQ(space.bytes[0x379], 0x00);
 }
 
 TEST_F(LampBoardTest, LeavingLatchModeAndClosingLetGoOfHeldBitsOnly) {
-  LampBoard board(&space, SettingsPath());
+  LampBoard board(&space, SettingsPath(), {}, &clock);
   board.SetMode(SwitchMode::Latch);
   board.Press(7);
   board.Press(4);
@@ -150,7 +268,7 @@ TEST_F(LampBoardTest, LeavingLatchModeAndClosingLetGoOfHeldBitsOnly) {
 }
 
 TEST_F(LampBoardTest, ChangingPortLetsGoOfTheOldOneAndWatchesTheNew) {
-  LampBoard board(&space, SettingsPath());
+  LampBoard board(&space, SettingsPath(), {}, &clock);
   board.SetMode(SwitchMode::Latch);
   board.Press(7);
   ASSERT_EQ(space.bytes[0x379], 0x80);
@@ -168,11 +286,11 @@ TEST_F(LampBoardTest, ChangingPortLetsGoOfTheOldOneAndWatchesTheNew) {
 
 TEST_F(LampBoardTest, ChoicesAreKeptForTheNextRun) {
   {
-    LampBoard board(&space, SettingsPath());
+    LampBoard board(&space, SettingsPath(), {}, &clock);
     board.ChooseAddress(0x278);
     board.SetMode(SwitchMode::Latch);
   }
-  LampBoard again(&space, SettingsPath());
+  LampBoard again(&space, SettingsPath(), {}, &clock);
   EXPECT_EQ(again.Address(), 0x278);
   EXPECT_EQ(again.Mode(), SwitchMode::Latch);
 }
@@ -183,10 +301,10 @@ TEST_F(LampBoardTest, AStoredAddressOutsideTheMenuFallsBackToTheDefault) {
       QSettings settings(SettingsPath(), QSettings::IniFormat);
       settings.setValue("Board/Address", QString::fromLatin1(stored));
     }
-    LampBoard board(&space, SettingsPath());
+    LampBoard board(&space, SettingsPath(), {}, &clock);
     EXPECT_EQ(board.Address(), kDefaultAddress) << stored;
   }
-  LampBoard board(&space, SettingsPath());
+  LampBoard board(&space, SettingsPath(), {}, &clock);
   board.ChooseAddress(0x379);  // not a printer port of the menu
   EXPECT_EQ(board.Address(), kDefaultAddress);
 }

@@ -1,4 +1,4 @@
-#include "lampboard/board_window.h"
+#include "lampboard/lampboard_window.h"
 
 #include <QAction>
 #include <QFrame>
@@ -7,8 +7,10 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "lampboard/board_accessible.h"
 #include "lampboard/board_controls.h"
 #include "platform/application.h"
+#include "platform/controls.h"
 
 namespace lampboard {
 
@@ -52,19 +54,22 @@ QLabel* MakeReadout(QWidget* parent) {
 
 BoardWindow::BoardWindow(LampBoard& board, platform::Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), board_(board), desktop_(desktop) {
+  InstallBoardAccessibility();
   setWindowTitle(QStringLiteral("LAMPBOARD"));
-  // A fixed window: title, system menu, minimise and close, no maximise.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+  platform::SetFixedWindowFlags(*this);
   setFont(platform::UiFont(9.75));
   BuildMenus();
   BuildControls();
 
+  // Precise timers: a coarse one may fire 5% late, which the idle poll cannot spare.
   Timer1_ = new QTimer(this);
   Timer1_->setTimerType(Qt::PreciseTimer);
-  Timer1_->setInterval(kPollMs);
+  Timer1_->setInterval(kBusyPollMs);
   connect(Timer1_, &QTimer::timeout, this, &BoardWindow::Refresh);
+  tmrHold_ = new QTimer(this);
+  tmrHold_->setTimerType(Qt::PreciseTimer);
+  tmrHold_->setSingleShot(true);
+  connect(tmrHold_, &QTimer::timeout, this, &BoardWindow::LetGoDue);
 
   // The menu bar lies outside the client area, as on the desktop the suite was made for.
   const int menuTwips = menuBar()->sizeHint().height() * 15;
@@ -84,8 +89,8 @@ void BoardWindow::BuildMenus() {
 
   QMenu* mnuAdr = menuBar()->addMenu(QStringLiteral("ｱﾄﾞﾚｽ(&A)"));
   mnuAdr->setObjectName(QStringLiteral("mnuAdr"));
-  for (size_t i = 0; i < kBoardAddresses.size(); ++i) {
-    const uint16_t address = kBoardAddresses[i];
+  for (size_t i = 0; i < kPrinterPorts.size(); ++i) {
+    const auto address = static_cast<uint16_t>(kPrinterPorts[i].address);
     QAction* item = mnuAdr->addAction(AddressCaption(address));
     item->setObjectName(QStringLiteral("mnuAdritem"));
     item->setCheckable(true);
@@ -123,6 +128,13 @@ void BoardWindow::BuildControls() {
   auto* rule = new QFrame(central_);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
+  // The rule lies on the fixed cyan, so it keeps the classic grey and white edge of a sunken line
+  // whatever the theme's shades.
+  QPalette edge = rule->palette();
+  edge.setColor(QPalette::Dark, QColor(128, 128, 128));
+  edge.setColor(QPalette::Mid, QColor(128, 128, 128));
+  edge.setColor(QPalette::Light, QColor(255, 255, 255));
+  rule->setPalette(edge);
   platform::PlaceControl(*rule, 180, 1605, 6240, 30);
 
   lblStatus_ = MakeLabel(central_, {}, 9.75, true);
@@ -131,14 +143,11 @@ void BoardWindow::BuildControls() {
   StartSwitch_ = new SwitchButton(SwitchButton::Kind::Start, central_);
   StartSwitch_->setText(QStringLiteral("start"));
   platform::PlaceControl(*StartSwitch_, 180, 2010, 1440, 1440);
-  connect(StartSwitch_, &QAbstractButton::pressed, this, [this] {
-    board_.Press(board_.StartBit());
-    Refresh();
-  });
-  connect(StartSwitch_, &QAbstractButton::released, this, [this] {
-    board_.Release(board_.StartBit());
-    Refresh();
-  });
+  StartSwitch_->setAccessibleName(QStringLiteral("start"));
+  connect(StartSwitch_, &QAbstractButton::pressed, this,
+          [this] { PressSwitch(board_.StartBit()); });
+  connect(StartSwitch_, &QAbstractButton::released, this,
+          [this] { ReleaseSwitch(board_.StartBit()); });
 
   lblStartBit_ = MakeLabel(central_, {}, 8, false);
   lblStartBit_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -147,14 +156,9 @@ void BoardWindow::BuildControls() {
   for (int bit = 0; bit < 8; ++bit) {
     auto* slide = new SwitchButton(SwitchButton::Kind::Slide, central_);
     slide->setText(QString::number(bit));
-    connect(slide, &QAbstractButton::pressed, this, [this, bit] {
-      board_.Press(bit);
-      Refresh();
-    });
-    connect(slide, &QAbstractButton::released, this, [this, bit] {
-      board_.Release(bit);
-      Refresh();
-    });
+    slide->setAccessibleName(QStringLiteral("bit %1").arg(bit));
+    connect(slide, &QAbstractButton::pressed, this, [this, bit] { PressSwitch(bit); });
+    connect(slide, &QAbstractButton::released, this, [this, bit] { ReleaseSwitch(bit); });
     Switch_[bit] = slide;
   }
 
@@ -170,8 +174,8 @@ void BoardWindow::BuildControls() {
 }
 
 QAction* BoardWindow::AddressItem(uint16_t address) const {
-  for (size_t i = 0; i < kBoardAddresses.size(); ++i) {
-    if (kBoardAddresses[i] == address) return mnuAdritem_[i];
+  for (size_t i = 0; i < kPrinterPorts.size(); ++i) {
+    if (kPrinterPorts[i].address == address) return mnuAdritem_[i];
   }
   return nullptr;
 }
@@ -188,6 +192,26 @@ void BoardWindow::Start() {
     return;
   }
   Timer1_->start();
+}
+
+void BoardWindow::PressSwitch(int bit) {
+  board_.Press(bit);
+  Refresh();
+}
+
+void BoardWindow::ReleaseSwitch(int bit) {
+  board_.Release(bit);
+  LetGoDue();
+}
+
+void BoardWindow::LetGoDue() {
+  const int next = board_.LetGoDue();
+  if (next >= 0) {
+    tmrHold_->start(next);
+  } else {
+    tmrHold_->stop();
+  }
+  Refresh();
 }
 
 void BoardWindow::ChooseAddress(uint16_t address) {
@@ -210,10 +234,11 @@ void BoardWindow::ShowMode() {
 
 void BoardWindow::ShowPort() {
   const uint16_t address = board_.Address();
-  for (size_t i = 0; i < kBoardAddresses.size(); ++i) {
-    mnuAdritem_[i]->setChecked(kBoardAddresses[i] == address);
+  for (size_t i = 0; i < kPrinterPorts.size(); ++i) {
+    mnuAdritem_[i]->setChecked(kPrinterPorts[i].address == address);
   }
   lblData_->setText(QStringLiteral("DATA  %1").arg(AddressCaption(address)));
+  Lamps_->setAccessibleName(QStringLiteral("DATA %1").arg(AddressCaption(address)));
   lblStartBit_->setText(QStringLiteral("bit %1").arg(board_.StartBit()));
   const QString statusPort = QString::number(board_.StatusPort(), 16).toUpper();
   StartSwitch_->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(board_.StartBit()));
@@ -255,6 +280,9 @@ void BoardWindow::Refresh() {
   const LampBoard::Changes changes = board_.Poll();
   if (changes.data) ShowData();
   if (changes.status) ShowStatus();
+  // setInterval restarts a running timer: only when the pace changes, so the poll keeps its beat.
+  const int interval = board_.PollIntervalMs();
+  if (Timer1_->interval() != interval) Timer1_->setInterval(interval);
 }
 
 void BoardWindow::ShowData() {

@@ -1,8 +1,7 @@
-#include "lampboard/lamp_board.h"
+#include "lampboard/lampboard_logic.h"
 
 #include <QSettings>
 #include <QStandardPaths>
-#include <algorithm>
 
 namespace lampboard {
 
@@ -13,37 +12,22 @@ constexpr char kModeKey[] = "Board/Latch";
 
 }  // namespace
 
-QString AddressCaption(uint16_t address) {
-  switch (address) {
-    case 0x40:
-      return QStringLiteral("40H(PC98)");
-    case 0x3BC:
-      return QStringLiteral("3BCH(DOS/V PORT1)");
-    case 0x378:
-      return QStringLiteral("378H(DOS/V PORT2)");
-    case 0x278:
-      return QStringLiteral("278H(DOS/V PORT3)");
-    default:
-      return QStringLiteral("%1H").arg(address, 0, 16).toUpper();
-  }
-}
-
 bool IsBoardAddress(uint16_t address) {
-  return std::find(kBoardAddresses.begin(), kBoardAddresses.end(), address) !=
-         kBoardAddresses.end();
+  return FindPrinterPort(address) != nullptr;
 }
 
-uint16_t StatusPortOf(uint16_t address) {
-  return static_cast<uint16_t>(address == 0x40 ? 0x42 : address + 1);
+QString AddressCaption(uint16_t address) {
+  const PrinterPort* port = FindPrinterPort(address);
+  return port ? QString::fromUtf16(port->caption) : QString();
 }
 
-int StartBitOf(uint16_t address) {
-  return address == 0x40 ? 2 : 7;
+StatusLine StatusLineOfBoard(uint16_t address) {
+  return StatusLineOf(static_cast<int16_t>(address));
 }
 
 std::array<int, 7> OtherBitsOf(uint16_t address) {
   std::array<int, 7> bits{};
-  const int start = StartBitOf(address);
+  const int start = StatusLineOfBoard(address).bit;
   int n = 0;
   for (int bit = 0; bit < 8; ++bit) {
     if (bit != start) bits[n++] = bit;
@@ -60,10 +44,16 @@ QString ByteText(uint8_t value) {
   return QStringLiteral("%1H").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-LampBoard::LampBoard(IoSpace* space, QString settingsPath, QString unpluggedReason)
+LampBoard::LampBoard(IoSpace* space, QString settingsPath, QString unpluggedReason,
+                     platform::TickClock* clock)
     : space_(space),
       settingsPath_(std::move(settingsPath)),
-      unpluggedReason_(std::move(unpluggedReason)) {
+      unpluggedReason_(std::move(unpluggedReason)),
+      clock_(clock) {
+  if (!clock_) {
+    ownClock_ = std::make_unique<platform::SystemTickClock>();
+    clock_ = ownClock_.get();
+  }
   QSettings settings(settingsPath_, QSettings::IniFormat);
   bool ok = false;
   const uint stored = settings.value(kAddressKey).toUInt(&ok);
@@ -71,6 +61,14 @@ LampBoard::LampBoard(IoSpace* space, QString settingsPath, QString unpluggedReas
     address_ = static_cast<uint16_t>(stored);
   }
   mode_ = settings.value(kModeKey, false).toBool() ? SwitchMode::Latch : SwitchMode::Momentary;
+}
+
+int32_t LampBoard::Now() {
+  return clock_->Ticks();
+}
+
+int32_t LampBoard::ElapsedSince(int32_t since) {
+  return static_cast<int32_t>(static_cast<uint32_t>(Now()) - static_cast<uint32_t>(since));
 }
 
 LampBoard::Changes LampBoard::Poll() {
@@ -81,7 +79,13 @@ LampBoard::Changes LampBoard::Poll() {
   data_ = data;
   status_ = status;
   fresh_ = false;
+  if (changes.Any()) changedAt_ = Now();
   return changes;
+}
+
+int LampBoard::PollIntervalMs() {
+  const int32_t quiet = ElapsedSince(changedAt_);
+  return quiet >= 0 && quiet < kBusySpellMs ? kBusyPollMs : kIdlePollMs;
 }
 
 void LampBoard::ChooseAddress(uint16_t address) {
@@ -105,6 +109,7 @@ void LampBoard::Press(int bit) {
   const auto mask = static_cast<uint8_t>(1u << bit);
   if (mode_ == SwitchMode::Momentary) {
     SetBits(mask, true);
+    pressedAt_[bit] = Now();
   } else {
     // A latch flips what the port shows now, so a bit left set by an earlier run can be cleared.
     SetBits(mask, (space_->Read(StatusPort()) & mask) == 0);
@@ -113,7 +118,26 @@ void LampBoard::Press(int bit) {
 
 void LampBoard::Release(int bit) {
   if (!space_ || bit < 0 || bit > 7 || mode_ != SwitchMode::Momentary) return;
-  SetBits(static_cast<uint8_t>(1u << bit), false);
+  const auto mask = static_cast<uint8_t>(1u << bit);
+  if ((held_ & mask) == 0) return;
+  letGo_ |= mask;
+  LetGoDue();
+}
+
+int LampBoard::LetGoDue() {
+  int next = -1;
+  for (int bit = 0; bit < 8; ++bit) {
+    const auto mask = static_cast<uint8_t>(1u << bit);
+    if ((letGo_ & mask) == 0) continue;
+    const int32_t left = kMinimumHoldMs - ElapsedSince(pressedAt_[bit]);
+    if (left <= 0 || left > kMinimumHoldMs) {
+      // Due, or a clock that went backwards: never hold a bit for longer than asked.
+      SetBits(mask, false);
+    } else if (next < 0 || left < next) {
+      next = left;
+    }
+  }
+  return next;
 }
 
 void LampBoard::ReleaseAll() {
@@ -127,6 +151,8 @@ void LampBoard::SetBits(uint8_t mask, bool on) {
   const auto next = static_cast<uint8_t>(on ? now | mask : now & ~mask);
   if (next != now) space_->Write(port, next);
   held_ = static_cast<uint8_t>(on ? held_ | mask : held_ & ~mask);
+  // Whatever was set or cleared last is no longer waiting to be let go.
+  letGo_ = static_cast<uint8_t>(letGo_ & ~mask);
 }
 
 void LampBoard::Save() const {

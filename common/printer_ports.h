@@ -1,0 +1,41 @@
+// The printer ports the suite drives: the data port that carries the lamp byte, its caption in the
+// address menus, and the status line whose set bit starts playback.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct PrinterPort {
+  int16_t address;          // the data port
+  const char16_t* caption;  // as the address menus show it
+  int16_t family;           // the machine family it belongs to: 1 PC-98, 2 DOS/V
+};
+
+// In the order of the address menus.
+inline constexpr std::array<PrinterPort, 4> kPrinterPorts{{
+    {0x40, u"40H(PC98)", 1},
+    {0x3BC, u"3BCH(DOS/V PORT1)", 2},
+    {0x378, u"378H(DOS/V PORT2)", 2},
+    {0x278, u"278H(DOS/V PORT3)", 2},
+}};
+
+// The status port read as the start trigger and the bit of it that a start switch sets.
+struct StatusLine {
+  int16_t port;
+  int bit;
+  constexpr uint8_t Mask() const { return static_cast<uint8_t>(1u << bit); }
+};
+
+// PC-98 printers report on bit 2 of port 0x42; DOS/V ports on bit 7 of the port above the data.
+constexpr StatusLine StatusLineOf(int16_t address) {
+  if (address == 0x40) return {0x42, 2};
+  return {static_cast<int16_t>(address + 1), 7};
+}
+
+// The entry of the data port `address`; nullptr for any other address.
+constexpr const PrinterPort* FindPrinterPort(int address) {
+  for (const PrinterPort& port : kPrinterPorts) {
+    if (port.address == address) return &port;
+  }
+  return nullptr;
+}

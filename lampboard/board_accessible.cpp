@@ -1,0 +1,188 @@
+#include "lampboard/board_accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <array>
+
+#include "lampboard/board_controls.h"
+#include "lampboard/lampboard_logic.h"
+
+namespace lampboard {
+
+namespace {
+
+QString OnOff(bool on) {
+  return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+// One lamp of the row. It has no object of its own: the row's interface owns it.
+class LampAccessible final : public QAccessibleInterface {
+ public:
+  LampAccessible(LampRow* row, int bit) : row_(row), bit_(bit) {}
+
+  bool isValid() const override { return !row_.isNull(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return row_ ? row_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return QAccessible::queryAccessibleInterface(row_.data());
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text t) const override {
+    if (!row_) return {};
+    switch (t) {
+      case QAccessible::Name:
+        return QStringLiteral("bit %1").arg(bit_);
+      case QAccessible::Value:
+        return OnOff(row_->Lit(bit_));
+      case QAccessible::Description:
+        return QStringLiteral("lamp of data bit %1").arg(bit_);
+      default:
+        return {};
+    }
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    if (!row_) return {};
+    const QRect lamp = row_->LampRect(bit_);
+    return QRect(row_->mapToGlobal(lamp.topLeft()), lamp.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Indicator; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!row_) return state;
+    state.readOnly = true;
+    state.checkable = true;
+    state.checked = row_->Lit(bit_);
+    state.invisible = !row_->isVisible();
+    state.disabled = !row_->Plugged();
+    return state;
+  }
+
+ private:
+  QPointer<LampRow> row_;
+  int bit_;
+};
+
+// The row: its name is the port it shows, its value the byte, its children the eight lamps.
+class LampRowAccessible final : public QAccessibleWidget {
+ public:
+  explicit LampRowAccessible(LampRow* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+  ~LampRowAccessible() override {
+    for (QAccessible::Id id : lamps_) {
+      if (id != 0) QAccessible::deleteAccessibleInterface(id);
+    }
+  }
+
+  int childCount() const override { return 8; }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= 8) return nullptr;
+    if (lamps_[index] == 0) {
+      lamps_[index] = QAccessible::registerAccessibleInterface(new LampAccessible(Row(), index));
+    }
+    return QAccessible::accessibleInterface(lamps_[index]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (int i = 0; i < 8; ++i) {
+      if (lamps_[i] != 0 && QAccessible::accessibleInterface(lamps_[i]) == child) return i;
+    }
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint local = Row()->mapFromGlobal(QPoint(x, y));
+    for (int i = 0; i < 8; ++i) {
+      if (Row()->LampRect(i).contains(local)) return child(i);
+    }
+    return nullptr;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return Row()->Plugged() ? ByteText(Row()->Byte()) : QString();
+    return QAccessibleWidget::text(t);
+  }
+
+ private:
+  LampRow* Row() const { return static_cast<LampRow*>(widget()); }
+  mutable std::array<QAccessible::Id, 8> lamps_{};
+};
+
+// A switch: a push button that is checked while the port holds its bit, pressed or latched.
+class SwitchAccessible final : public QAccessibleWidget {
+ public:
+  explicit SwitchAccessible(SwitchButton* button)
+      : QAccessibleWidget(button, QAccessible::Button) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = Switch()->On();
+    state.pressed = Switch()->isDown();
+    return state;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && Switch()->accessibleName().isEmpty()) return Switch()->text();
+    return QAccessibleWidget::text(t);
+  }
+  QStringList actionNames() const override {
+    return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    // A press from a screen reader is a click: held for the least hold in momentary mode, a flip
+    // when latched.
+    if (action == pressAction() || action == toggleAction()) {
+      if (Switch()->isEnabled()) Switch()->click();
+      return;
+    }
+    QAccessibleWidget::doAction(action);
+  }
+
+ private:
+  SwitchButton* Switch() const { return static_cast<SwitchButton*>(widget()); }
+};
+
+QAccessibleInterface* BoardFactory(const QString&, QObject* object) {
+  if (auto* row = qobject_cast<LampRow*>(object)) return new LampRowAccessible(row);
+  if (auto* button = qobject_cast<SwitchButton*>(object)) return new SwitchAccessible(button);
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallBoardAccessibility() {
+  static const bool installed = [] {
+    QAccessible::installFactory(BoardFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+void TellLampChanged(LampRow& row, int bit) {
+  if (!QAccessible::isActive()) return;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(&row, changed);
+  event.setChild(bit);
+  QAccessible::updateAccessibility(&event);
+}
+
+void TellValueChanged(LampRow& row) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleValueChangeEvent event(&row, ByteText(row.Byte()));
+  QAccessible::updateAccessibility(&event);
+}
+
+void TellCheckedChanged(SwitchButton& button) {
+  if (!QAccessible::isActive()) return;
+  QAccessible::State changed;
+  changed.checked = true;
+  QAccessibleStateChangeEvent event(&button, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace lampboard

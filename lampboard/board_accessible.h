@@ -1,0 +1,19 @@
+// The board's own controls as screen readers see them: the lamp row with one child per lamp, its
+// bit number and whether it is lit, and each switch as a toggle checked while its bit is set.
+#pragma once
+
+namespace lampboard {
+
+class LampRow;
+class SwitchButton;
+
+// Puts the board's interfaces in place of the plain widget ones; call before the first board
+// window is shown. Calling it again does nothing.
+void InstallBoardAccessibility();
+
+// Tell a screen reader, when one listens, what changed.
+void TellLampChanged(LampRow& row, int bit);
+void TellValueChanged(LampRow& row);
+void TellCheckedChanged(SwitchButton& button);
+
+}  // namespace lampboard

@@ -1,0 +1,463 @@
+#include "lampboard/lampboard_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <optional>
+
+#include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
+#include "lampboard/board_controls.h"
+#include "lampboard/board_drawing.h"
+#include "lampboard/tests/manual_clock.h"
+#include "lampboard/tests/memory_io_space.h"
+
+namespace lampboard {
+namespace {
+
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The board on a temporary shared I/O space, and a second opening of the same file that plays the
+// part of the program driving the port.
+class BoardWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    spacePath = dir.filePath(QStringLiteral("ravelio-ports"));
+    QString error;
+    shared = OpenSharedIoSpace(error, spacePath);
+    driver = OpenSharedIoSpace(error, spacePath);
+    ASSERT_TRUE(shared && driver) << error.toStdString();
+    recording = std::make_unique<RecordingIoSpace>(*shared);
+  }
+
+  BoardWindow& Open() {
+    window.reset();
+    board = std::make_unique<LampBoard>(recording.get(), dir.filePath("lampboard.ini"), QString(),
+                                        &clock);
+    window = std::make_unique<BoardWindow>(*board, desktop);
+    window->show();
+    window->Start();
+    return *window;
+  }
+
+  // Waits for the poll to show the byte on the lamps.
+  bool LampsShow(uint8_t value) {
+    return QTest::qWaitFor([&] { return window->Lamps()->Byte() == value; }, 2000);
+  }
+
+  static QPoint Centre(QWidget* widget) { return widget->rect().center(); }
+
+  void ExpectNoDataWrites() {
+    for (const auto& w : recording->writes) {
+      EXPECT_EQ(w.port, board->StatusPort())
+          << "wrote " << int(w.value) << " to port 0x" << std::hex << w.port;
+    }
+  }
+
+  QTemporaryDir dir;
+  QString spacePath;
+  std::unique_ptr<IoSpace> shared;
+  std::unique_ptr<IoSpace> driver;
+  std::unique_ptr<RecordingIoSpace> recording;
+  FakeDesktop desktop;
+  ManualClock clock{5000};
+  std::unique_ptr<LampBoard> board;
+  std::unique_ptr<BoardWindow> window;
+};
+
+TEST_F(BoardWindowTest, LampsFollowTheDataByteOfTheWatchedPort) {
+  BoardWindow& w = Open();
+  EXPECT_TRUE(w.PollTimer()->isActive());
+  EXPECT_TRUE(desktop.shown.empty());
+
+  struct Row {
+    uint8_t byte;
+    const char* text;
+  };
+  for (const Row& row : {Row{0x01, "01H"}, Row{0x07, "07H"}, Row{0xFF, "FFH"}, Row{0x80, "80H"},
+                         Row{0xA5, "A5H"}, Row{0x00, "00H"}}) {
+    driver->Write(0x378, row.byte);
+    ASSERT_TRUE(LampsShow(row.byte)) << row.text;
+    EXPECT_EQ(w.ByteLabel()->text(), QString::fromLatin1(row.text));
+    for (int bit = 0; bit < 8; ++bit) {
+      EXPECT_EQ(board->LampLit(bit), ((row.byte >> bit) & 1) != 0) << row.text << " bit " << bit;
+    }
+  }
+  driver->Write(0x278, 0xFF);  // another port: not watched
+  driver->Write(0x379, 0x00);
+  QTest::qWait(60);
+  EXPECT_EQ(w.Lamps()->Byte(), 0x00);
+  ExpectNoDataWrites();
+}
+
+TEST_F(BoardWindowTest, GrabbedLampsShowBitZeroAtTheLeft) {
+  BoardWindow& w = Open();
+  driver->Write(0x378, 0b1000'0011);
+  ASSERT_TRUE(LampsShow(0x83));
+  const QImage image = w.Lamps()->grab().toImage();
+  const auto lamps = LampCircles(QSizeF(w.Lamps()->size()));
+  for (int bit = 0; bit < 8; ++bit) {
+    const QColor pixel = image.pixelColor(lamps[bit].center.toPoint());
+    const bool lit = (0x83 >> bit) & 1;
+    if (lit) {
+      EXPECT_GT(pixel.red(), 200) << "lamp " << bit
+                                  << " should be lit: " << pixel.name().toStdString();
+      EXPECT_GT(pixel.green(), 160) << "lamp " << bit;
+    } else {
+      EXPECT_LT(pixel.red(), 140) << "lamp " << bit
+                                  << " should be dark: " << pixel.name().toStdString();
+    }
+  }
+}
+
+TEST_F(BoardWindowTest, RedrawsOnlyWhenTheByteChanges) {
+  BoardWindow& w = Open();
+  driver->Write(0x378, 0x0F);
+  ASSERT_TRUE(LampsShow(0x0F));
+  QTest::qWait(50);
+  PaintCounter counter(w.Lamps());
+  QTest::qWait(200);  // some twenty polls of an unchanged port
+  EXPECT_EQ(counter.paints, 0);
+  driver->Write(0x378, 0x1F);
+  ASSERT_TRUE(LampsShow(0x1F));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 1000));
+}
+
+TEST_F(BoardWindowTest, StartSwitchSetsExactlyTheWatchedBitWhileHeld) {
+  BoardWindow& w = Open();
+  driver->Write(0x379, 0x38);
+  driver->Write(0x378, 0x55);
+  QTest::qWait(30);
+
+  // Each press lasts longer than the least hold, so the release clears the bit at once.
+  QTest::mousePress(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  EXPECT_EQ(driver->Read(0x379), 0xB8);
+  EXPECT_TRUE(w.StartSwitch()->On());
+  EXPECT_EQ(w.StatusByteLabel()->text(), QStringLiteral("B8H"));
+  clock.Advance(kMinimumHoldMs);
+  QTest::mouseRelease(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  EXPECT_EQ(driver->Read(0x379), 0x38);
+  EXPECT_FALSE(w.StartSwitch()->On());
+
+  // The space bar holds the focused switch like the mouse does.
+  QTest::keyPress(w.StartSwitch(), Qt::Key_Space);
+  EXPECT_EQ(driver->Read(0x379), 0xB8);
+  clock.Advance(kMinimumHoldMs);
+  QTest::keyRelease(w.StartSwitch(), Qt::Key_Space);
+  EXPECT_EQ(driver->Read(0x379), 0x38);
+
+  // A small switch works the same on its own bit.
+  QTest::mousePress(w.Switch(0), Qt::LeftButton, {}, Centre(w.Switch(0)));
+  EXPECT_EQ(driver->Read(0x379), 0x39);
+  clock.Advance(kMinimumHoldMs);
+  QTest::mouseRelease(w.Switch(0), Qt::LeftButton, {}, Centre(w.Switch(0)));
+  EXPECT_EQ(driver->Read(0x379), 0x38);
+
+  // The corner of the start switch's square is outside the round button.
+  QTest::mousePress(w.StartSwitch(), Qt::LeftButton, {}, QPoint(1, 1));
+  EXPECT_EQ(driver->Read(0x379), 0x38);
+  QTest::mouseRelease(w.StartSwitch(), Qt::LeftButton, {}, QPoint(1, 1));
+
+  EXPECT_EQ(driver->Read(0x378), 0x55);
+  ExpectNoDataWrites();
+}
+
+TEST_F(BoardWindowTest, AQuickClickKeepsTheStartBitForTheLeastHold) {
+  BoardWindow& w = Open();
+  QTest::mouseClick(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  EXPECT_EQ(driver->Read(0x379), 0x80) << "released, but not yet held long enough";
+  EXPECT_TRUE(w.StartSwitch()->On());
+  ASSERT_TRUE(w.HoldTimer()->isActive());
+  EXPECT_LE(w.HoldTimer()->remainingTime(), kMinimumHoldMs);
+
+  QTest::qWait(kMinimumHoldMs + 50);
+  EXPECT_EQ(driver->Read(0x379), 0x80) << "the board's clock has not moved: still inside the hold";
+  clock.Advance(kMinimumHoldMs);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return driver->Read(0x379) == 0; }, 2000));
+  EXPECT_FALSE(w.StartSwitch()->On());
+  EXPECT_FALSE(w.HoldTimer()->isActive());
+  ExpectNoDataWrites();
+}
+
+TEST_F(BoardWindowTest, AnIdleBoardPollsSlowlyAndStillShowsANewByte) {
+  BoardWindow& w = Open();
+  EXPECT_EQ(w.PollTimer()->interval(), kBusyPollMs);
+  clock.Advance(kBusySpellMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.PollTimer()->interval() == kIdlePollMs; }, 1000));
+  EXPECT_TRUE(w.PollTimer()->isActive());
+  driver->Write(0x378, 0x3C);
+  ASSERT_TRUE(LampsShow(0x3C));
+  EXPECT_EQ(w.PollTimer()->interval(), kBusyPollMs) << "a change brings the fast poll back";
+}
+
+TEST_F(BoardWindowTest, LatchedStartSwitchStaysSetUntilPressedAgain) {
+  BoardWindow& w = Open();
+  w.ModeItem(SwitchMode::Latch)->trigger();
+  EXPECT_TRUE(w.ModeItem(SwitchMode::Latch)->isChecked());
+  EXPECT_FALSE(w.ModeItem(SwitchMode::Momentary)->isChecked());
+  QTest::mouseClick(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  EXPECT_EQ(driver->Read(0x379), 0x80);
+  QTest::qWait(40);
+  EXPECT_TRUE(w.StartSwitch()->On());
+  QTest::mouseClick(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  EXPECT_EQ(driver->Read(0x379), 0x00);
+
+  // Latched, then the board closes: the start bit must not stay set behind it.
+  QTest::mouseClick(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  ASSERT_EQ(driver->Read(0x379), 0x80);
+  window.reset();
+  EXPECT_EQ(driver->Read(0x379), 0x00);
+}
+
+TEST_F(BoardWindowTest, SwitchShowsABitSetByAnotherProgram) {
+  BoardWindow& w = Open();
+  driver->Write(0x379, 0x88);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.StartSwitch()->On(); }, 1000));
+  EXPECT_TRUE(w.Switch(3)->On());
+  EXPECT_FALSE(w.Switch(4)->On());
+  EXPECT_TRUE(recording->writes.empty());
+}
+
+TEST_F(BoardWindowTest, PortMenuChangesThePortsAndIsKeptAcrossARestart) {
+  BoardWindow& w = Open();
+  ASSERT_TRUE(w.AddressItem(0x378)->isChecked());
+  QStringList captions;
+  for (const PrinterPort& port : kPrinterPorts) captions << w.AddressItem(port.address)->text();
+  EXPECT_EQ(captions, (QStringList{"40H(PC98)", "3BCH(DOS/V PORT1)", "378H(DOS/V PORT2)",
+                                   "278H(DOS/V PORT3)"}));
+
+  driver->Write(0x40, 0x3F);
+  w.AddressItem(0x40)->trigger();
+  w.AddressItem(0x40)->trigger();  // choosing the checked item again keeps it checked
+  for (const PrinterPort& port : kPrinterPorts) {
+    EXPECT_EQ(w.AddressItem(port.address)->isChecked(), port.address == 0x40) << port.address;
+  }
+  EXPECT_TRUE(LampsShow(0x3F));
+  EXPECT_TRUE(w.Switch(7)->isVisible()) << "bit 7 is a small switch at 0x42";
+  EXPECT_FALSE(w.Switch(2)->isVisible()) << "bit 2 is the start switch at 0x42";
+
+  QTest::mousePress(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  EXPECT_EQ(driver->Read(0x42), 0x04);
+  EXPECT_EQ(driver->Read(0x379), 0x00);
+  clock.Advance(kMinimumHoldMs);
+  QTest::mouseRelease(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  EXPECT_EQ(driver->Read(0x42), 0x00);
+  ExpectNoDataWrites();
+
+  BoardWindow& again = Open();
+  EXPECT_EQ(board->Address(), 0x40);
+  EXPECT_TRUE(again.AddressItem(0x40)->isChecked());
+  EXPECT_TRUE(LampsShow(0x3F));
+}
+
+// Everything on the board's fixed cyan and dark panels has fixed colours of its own: under a dark
+// desktop theme the board looks exactly as under a light one.
+TEST_F(BoardWindowTest, FixedColoursKeepTheirTextUnderADarkTheme) {
+  driver->Write(0x378, 0x1F);
+  driver->Write(0x379, 0x08);
+  auto picture = [&] {
+    BoardWindow& w = Open();
+    EXPECT_TRUE(LampsShow(0x1F));
+    return w.centralWidget()->grab().toImage();
+  };
+  const QImage light = picture();
+
+  const QPalette saved = QApplication::palette();
+  QPalette dark;
+  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase}) {
+    dark.setColor(role, QColor(32, 32, 36));
+  }
+  for (auto role :
+       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText}) {
+    dark.setColor(role, QColor(230, 230, 230));
+  }
+  dark.setColor(QPalette::Light, QColor(70, 70, 74));
+  dark.setColor(QPalette::Midlight, QColor(56, 56, 60));
+  dark.setColor(QPalette::Mid, QColor(40, 40, 44));
+  dark.setColor(QPalette::Dark, QColor(20, 20, 22));
+  dark.setColor(QPalette::Shadow, QColor(0, 0, 0));
+  QApplication::setPalette(dark);
+  const QImage darkImage = picture();
+  QApplication::setPalette(saved);
+
+  ASSERT_EQ(light.size(), darkImage.size());
+  QRect differs;
+  for (int y = 0; y < light.height(); ++y) {
+    for (int x = 0; x < light.width(); ++x) {
+      if (light.pixel(x, y) != darkImage.pixel(x, y)) differs |= QRect(x, y, 1, 1);
+    }
+  }
+  EXPECT_TRUE(differs.isNull()) << "the theme shows through at " << differs.x() << ","
+                                << differs.y() << " " << differs.width() << "x" << differs.height();
+}
+
+// --- what a screen reader finds ---
+
+bool Reachable(QAccessibleInterface* from, QAccessibleInterface* target) {
+  if (from == target) return true;
+  for (int i = 0; i < from->childCount(); ++i) {
+    if (QAccessibleInterface* child = from->child(i); child && Reachable(child, target)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QAccessibleInterface* Of(QObject* object) {
+  return QAccessible::queryAccessibleInterface(object);
+}
+
+QAccessibleInterface* Lamp(BoardWindow& w, int bit) {
+  return Of(w.Lamps())->child(bit);
+}
+
+struct AccessibleCase {
+  const char* name;
+  QAccessibleInterface* (*find)(BoardWindow&);
+  QAccessible::Role role;
+  const char* accessibleName;
+  const char* value;            // nullptr where the control has none
+  std::optional<bool> checked;  // for the toggles and lamps
+};
+
+// The board shows 05H on its lamps and 88H on the status port, the start bit held by a press and
+// bit 3 set by another program.
+class BoardAccessibilityTest : public BoardWindowTest,
+                               public testing::WithParamInterface<AccessibleCase> {};
+
+TEST_P(BoardAccessibilityTest, NameRoleAndState) {
+  const AccessibleCase& c = GetParam();
+  BoardWindow& w = Open();
+  driver->Write(0x378, 0x05);
+  driver->Write(0x379, 0x08);
+  QTest::mousePress(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+  ASSERT_TRUE(LampsShow(0x05));
+  ASSERT_EQ(driver->Read(0x379), 0x88);
+
+  QAccessibleInterface* iface = c.find(w);
+  ASSERT_NE(iface, nullptr);
+  ASSERT_TRUE(iface->isValid());
+  EXPECT_TRUE(Reachable(Of(&w), iface)) << "not in the window's accessibility tree";
+  EXPECT_EQ(iface->role(), c.role);
+  EXPECT_EQ(iface->text(QAccessible::Name), QString::fromUtf8(c.accessibleName));
+  if (c.value) {
+    EXPECT_EQ(iface->text(QAccessible::Value), QString::fromUtf8(c.value));
+  }
+  if (c.checked) {
+    EXPECT_TRUE(iface->state().checkable);
+    EXPECT_EQ(bool(iface->state().checked), *c.checked);
+  }
+  if (QAccessibleInterface* parent = iface->parent(); parent && iface != Of(&w)) {
+    EXPECT_EQ(parent->child(parent->indexOfChild(iface)), iface) << "the parent knows its child";
+  }
+  QTest::mouseRelease(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, BoardAccessibilityTest,
+    testing::Values(
+        AccessibleCase{"WindowIsAFrame",
+                       [](BoardWindow& w) { return Of(&w); },
+                       QAccessible::Window,
+                       "LAMPBOARD",
+                       nullptr,
+                       {}},
+        AccessibleCase{"LampRowNamesItsPortAndByte",
+                       [](BoardWindow& w) { return Of(w.Lamps()); },
+                       QAccessible::Grouping,
+                       "DATA 378H(DOS/V PORT2)",
+                       "05H",
+                       {}},
+        AccessibleCase{"Lamp0Lit", [](BoardWindow& w) { return Lamp(w, 0); },
+                       QAccessible::Indicator, "bit 0", "on", true},
+        AccessibleCase{"Lamp1Dark", [](BoardWindow& w) { return Lamp(w, 1); },
+                       QAccessible::Indicator, "bit 1", "off", false},
+        AccessibleCase{"Lamp2Lit", [](BoardWindow& w) { return Lamp(w, 2); },
+                       QAccessible::Indicator, "bit 2", "on", true},
+        AccessibleCase{"Lamp7Dark", [](BoardWindow& w) { return Lamp(w, 7); },
+                       QAccessible::Indicator, "bit 7", "off", false},
+        AccessibleCase{"StartSwitchHeld", [](BoardWindow& w) { return Of(w.StartSwitch()); },
+                       QAccessible::Button, "start", nullptr, true},
+        AccessibleCase{"SwitchOfABitSetElsewhere", [](BoardWindow& w) { return Of(w.Switch(3)); },
+                       QAccessible::Button, "bit 3", nullptr, true},
+        AccessibleCase{"SwitchOfAClearBit", [](BoardWindow& w) { return Of(w.Switch(4)); },
+                       QAccessible::Button, "bit 4", nullptr, false},
+        AccessibleCase{"DataByteReadout",
+                       [](BoardWindow& w) { return Of(w.ByteLabel()); },
+                       QAccessible::StaticText,
+                       "05H",
+                       nullptr,
+                       {}}),
+    testing_support::RowName());
+
+TEST_F(BoardWindowTest, AScreenReaderPressWorksTheSwitchAndItsCheckedStateFollowsTheBit) {
+  BoardWindow& w = Open();
+  QAccessibleInterface* start = Of(w.StartSwitch());
+  ASSERT_NE(start->actionInterface(), nullptr);
+  ASSERT_TRUE(
+      start->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+
+  // Momentary: a press from the screen reader is a click, held for the least hold.
+  start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(driver->Read(0x379), 0x80);
+  EXPECT_TRUE(start->state().checked);
+  clock.Advance(kMinimumHoldMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !start->state().checked; }, 2000));
+  EXPECT_EQ(driver->Read(0x379), 0x00);
+
+  // Latched: each toggle flips the bit, and the checked state with it.
+  w.ModeItem(SwitchMode::Latch)->trigger();
+  start->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(driver->Read(0x379), 0x80);
+  EXPECT_TRUE(start->state().checked);
+  start->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(driver->Read(0x379), 0x00);
+  EXPECT_FALSE(start->state().checked);
+
+  // Lamps change state with the byte another program writes.
+  driver->Write(0x378, 0x80);
+  ASSERT_TRUE(LampsShow(0x80));
+  EXPECT_TRUE(Lamp(w, 7)->state().checked);
+  EXPECT_EQ(Lamp(w, 7)->text(QAccessible::Value), QStringLiteral("on"));
+  EXPECT_FALSE(Lamp(w, 0)->state().checked);
+}
+
+TEST(BoardWindowUnpluggedTest, TellsOnceAndShowsItUnplugged) {
+  QTemporaryDir dir;
+  FakeDesktop desktop;
+  LampBoard board(nullptr, dir.filePath("lampboard.ini"), QStringLiteral("cannot map the file"));
+  BoardWindow window(board, desktop);
+  window.show();
+  window.Start();
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  EXPECT_TRUE(desktop.shown[0].text.contains(QStringLiteral("cannot map the file")));
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+  EXPECT_FALSE(window.PollTimer()->isActive());
+  EXPECT_FALSE(window.StartSwitch()->isEnabled());
+  EXPECT_EQ(window.SpaceLabel()->text(), QStringLiteral("未接続"));
+  EXPECT_EQ(window.ByteLabel()->text(), QStringLiteral("--"));
+  QTest::mouseClick(window.StartSwitch(), Qt::LeftButton, {},
+                    window.StartSwitch()->rect().center());
+  EXPECT_EQ(board.StatusByte(), 0);
+}
+
+}  // namespace
+}  // namespace lampboard
