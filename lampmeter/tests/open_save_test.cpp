@@ -198,6 +198,22 @@ TEST_F(ChooserLogicTest, ADriveThatCannotBeReadIsRefusedWithAMessage) {
   EXPECT_EQ(closes, 0);
 }
 
+// Opening in a folder that cannot be read still shows where the lists are, so that a parent
+// folder can be double-clicked to get out.
+TEST_F(ChooserLogicTest, AnUnreadableCurrentFolderIsReportedAndItsPathStillShown) {
+  files.Fail(QStringLiteral("/home/u/wav"), QStringLiteral("Permission denied"));
+  logic.Open();
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  EXPECT_TRUE(desktop.shown[0].text.contains(u"Permission denied"));
+  EXPECT_EQ(logic.FolderPath(), u"/home/u/wav");
+  EXPECT_EQ(logic.FolderLabel(), u"/home/u/wav");
+  EXPECT_TRUE(logic.FileNames().isEmpty());
+  ASSERT_EQ(logic.FolderEntries().size(), 4u);
+  logic.DoubleClickFolder(2);
+  EXPECT_EQ(logic.FolderPath(), u"/home/u");
+  EXPECT_EQ(files.current, u"/home/u");
+}
+
 TEST_F(ChooserLogicTest, ASearchThatFailsShowsItsErrorWithTheExclamationIcon) {
   OpenForReading();
   files.Fail(QStringLiteral("/home/u/docs"), QStringLiteral("Permission denied"));
@@ -237,6 +253,19 @@ TEST_F(ChooserLogicTest, ANameThatDiffersOnlyInCaseChoosesTheStoredName) {
   EXPECT_EQ(chosen, u"/home/u/wav/b.wav");
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(closes, 1);
+}
+
+// The list was filled at opening; a file copied into the folder since must still be chosen by its
+// name, not silently ignored.
+TEST_F(ChooserLogicTest, ANameOfAFileThatCameSinceTheListWasFilledChoosesIt) {
+  OpenForReading();
+  files.AddFolder(QStringLiteral("/home/u/wav"),
+                  {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")});
+  logic.SetNameText(QStringLiteral("c.wav"));
+  logic.Ok();
+  EXPECT_EQ(chosen, u"/home/u/wav/c.wav");
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(desktop.shown.empty());
 }
 
 TEST_F(ChooserLogicTest, ADoubleClickInSaveModeWritesThePathAndLeavesCancelledAlone) {
