@@ -53,8 +53,14 @@ class OpenSaveWindow final : public QDialog {
   void Build();
   void Centre();
   QSize FrameMargins() const;
-  // Brings the widgets in line with the logic's state without raising their signals.
-  void Sync();
+  // Brings the widgets in line with the logic's state without raising their signals, in the order
+  // in which a move reaches them.
+  void ShowLists();
+  // The name field and the files.
+  void ShowFileList();
+  void ShowDriveList();
+  // The folders and the label with the folder list's path.
+  void ShowFolderList();
   // Runs a reaction of the logic, then shows its outcome.
   template <typename F>
   void React(F&& reaction);

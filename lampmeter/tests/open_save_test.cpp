@@ -2,19 +2,23 @@
 // real temporary folders, driven with keys and clicks.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
 #include "lampmeter/chooser_state.h"
 #include "lampmeter/open_save_logic.h"
 #include "lampmeter/open_save_window.h"
@@ -22,6 +26,9 @@
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QColor& colour, std::ostream* out) {
+  *out << colour.name().toStdString();
 }
 
 namespace lampmeter {
@@ -381,19 +388,240 @@ TEST_F(ChooserWindowTest, TabbingIntoTheFileListLeavesTheNameFieldAlone) {
   EXPECT_EQ(window->NameField()->text(), window->FileList()->currentItem()->text());
 }
 
-TEST_F(ChooserWindowTest, ALabelsAccessKeyMovesTheFocusToTheNextControlInTheTabOrder) {
+// A label's access key only moves the focus. The name field holds a missing name, so a press of
+// OK would show a message; the wait lets a delayed click of a button buddy come through.
+struct AccessKeyRow {
+  const char* name;
+  Qt::Key key;
+  bool nameFieldDisabled;
+  QWidget* (*expected)(OpenSaveWindow&);
+};
+
+void PrintTo(const AccessKeyRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserAccessKeyTest : public ChooserWindowTest,
+                             public testing::WithParamInterface<AccessKeyRow> {};
+
+TEST_P(ChooserAccessKeyTest, MovesTheFocusAndDoesNothingElse) {
+  const AccessKeyRow& row = GetParam();
   auto window = Open();
   QApplication::setActiveWindow(window.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  // lblOpenSave(3) comes just before cmdOpenSave(0); lblOpenSave(1) before the name field.
-  QTest::keyClick(window.get(), Qt::Key_V, Qt::AltModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->OkButton());
-  QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->NameField());
-  window->OkButton()->setFocus();
-  QTest::keyClick(window.get(), Qt::Key_N, Qt::AltModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->NameField());
+  Type(window->NameField(), QStringLiteral("gone.wav"));
+  window->NameField()->setEnabled(!row.nameFieldDisabled);
+  window->CancelButton()->setFocus();
+  QTest::keyClick(window.get(), row.key, Qt::AltModifier);
+  QTest::qWait(300);
+  EXPECT_EQ(QApplication::focusWidget(), row.expected(*window));
+  EXPECT_TRUE(desktop.shown.empty());
   EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(ChosenPath, u"earlier");
+  EXPECT_EQ(ChooserCancelled, 0);
+  EXPECT_EQ(window->NameField()->text(), u"gone.wav");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, ChooserAccessKeyTest,
+    testing::Values(
+        // lblOpenSave(0) and (1) come before the name field, lblOpenSave(3) before OK.
+        AccessKeyRow{"AltNToTheNameField", Qt::Key_N, false,
+                     [](OpenSaveWindow& w) -> QWidget* { return w.NameField(); }},
+        AccessKeyRow{"AltDToTheNameField", Qt::Key_D, false,
+                     [](OpenSaveWindow& w) -> QWidget* { return w.NameField(); }},
+        AccessKeyRow{"AltVToOkWithoutPressingIt", Qt::Key_V, false,
+                     [](OpenSaveWindow& w) -> QWidget* { return w.OkButton(); }},
+        AccessKeyRow{"AltNPastADisabledNameFieldToTheFileList", Qt::Key_N, true,
+                     [](OpenSaveWindow& w) -> QWidget* { return w.FileList(); }}),
+    testing_support::RowName());
+
+// What a screen reader finds, opened in a folder too long for the folder label. A reader on this
+// desktop announces a control by the label related to it, where it has one (Qt's combo box gives
+// its text as its name there), else by its own name. The value of a list is its selected entry.
+// "{folder}", "{drive}" and "{last}" stand for the folder shown, its drive and its last part.
+struct AccessibleRow {
+  const char* name;
+  QWidget* (*control)(OpenSaveWindow&);
+  const char16_t* announced;
+  QAccessible::Role role;
+  const char16_t* value;
+};
+
+void PrintTo(const AccessibleRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserAccessibleTest : public ChooserWindowTest,
+                              public testing::WithParamInterface<AccessibleRow> {
+ protected:
+  void SetUp() override {
+    ChooserWindowTest::SetUp();
+    deep = root + QStringLiteral("/a folder whose name is longer than the label/and one more");
+    ASSERT_TRUE(QDir(root).mkpath(deep));
+    ASSERT_TRUE(QDir::setCurrent(deep));
+  }
+
+  static QString Announced(QAccessibleInterface& control) {
+    const auto labels = control.relations(QAccessible::Label);
+    return labels.isEmpty() ? control.text(QAccessible::Name)
+                            : labels.front().first->text(QAccessible::Name);
+  }
+
+  static QString Value(QAccessibleInterface& control) {
+    QAccessibleTableInterface* table = control.tableInterface();
+    if (!table) return control.text(QAccessible::Value);
+    QStringList selected;
+    for (QAccessibleInterface* cell : table->selectedCells())
+      selected.push_back(cell->text(QAccessible::Name));
+    return selected.join(u',');
+  }
+
+  QString deep;
+};
+
+TEST_P(ChooserAccessibleTest, AnnouncedNameRoleAndValue) {
+  const AccessibleRow& row = GetParam();
+  auto window = Open();
+  ASSERT_NE(window->FolderLabel()->text(), deep);  // the label shows the end of the path only
+  const auto expand = [&](const char16_t* text) {
+    return QString::fromUtf16(text)
+        .replace(QStringLiteral("{folder}"), deep)
+        .replace(QStringLiteral("{drive}"), window->Logic().Drive())
+        .replace(QStringLiteral("{last}"), deep.mid(deep.lastIndexOf(u'/') + 1));
+  };
+  QAccessibleInterface* control = QAccessible::queryAccessibleInterface(row.control(*window));
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(Announced(*control), expand(row.announced));
+  EXPECT_EQ(control->role(), row.role);
+  EXPECT_EQ(Value(*control), expand(row.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ChooserAccessibleTest,
+    testing::Values(
+        AccessibleRow{"NameField", [](OpenSaveWindow& w) -> QWidget* { return w.NameField(); },
+                      u"ﾌｧｲﾙ名", QAccessible::EditableText, u"*.WAV"},
+        AccessibleRow{"FileList", [](OpenSaveWindow& w) -> QWidget* { return w.FileList(); },
+                      u"ﾌｧｲﾙ名", QAccessible::List, u""},
+        AccessibleRow{"FolderList", [](OpenSaveWindow& w) -> QWidget* { return w.FolderList(); },
+                      u"ﾃﾞｨﾚｸﾄﾘ", QAccessible::List, u"{last}"},
+        AccessibleRow{"DriveList", [](OpenSaveWindow& w) -> QWidget* { return w.DriveList(); },
+                      u"ﾄﾞﾗｲﾌﾞ", QAccessible::ComboBox, u"{drive}"},
+        AccessibleRow{"FolderLabel", [](OpenSaveWindow& w) -> QWidget* { return w.FolderLabel(); },
+                      u"{folder}", QAccessible::StaticText, u""}),
+    testing_support::RowName());
+
+// A text that reaches the name field through the accessibility interface, as screen readers and
+// voice control put it there, is the text OK acts on, and stays in the box.
+struct AccessibleTextRow {
+  const char* name;
+  bool replace;  // replaceText of the editable text interface, else setText of the value
+  const char16_t* text;
+  const char16_t* chosen;  // nullptr: no choice, the window stays open
+};
+
+void PrintTo(const AccessibleTextRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserAccessibleTextTest : public ChooserWindowTest,
+                                  public testing::WithParamInterface<AccessibleTextRow> {};
+
+TEST_P(ChooserAccessibleTextTest, OkActsOnTheTextTheBoxShows) {
+  const AccessibleTextRow& row = GetParam();
+  auto window = Open();
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(window->NameField());
+  ASSERT_NE(field, nullptr);
+  const QString text = QString::fromUtf16(row.text);
+  if (row.replace) {
+    ASSERT_NE(field->editableTextInterface(), nullptr);
+    field->editableTextInterface()->replaceText(
+        0, static_cast<int>(window->NameField()->text().size()), text);
+  } else {
+    field->setText(QAccessible::Value, text);
+  }
+  ASSERT_EQ(window->NameField()->text(), text);
+  QTest::mouseClick(window->OkButton(), Qt::LeftButton);
+  EXPECT_TRUE(desktop.shown.empty());
+  if (row.chosen) {
+    EXPECT_EQ(ChosenPath, root + QString::fromUtf16(row.chosen));
+    EXPECT_FALSE(window->isVisible());
+  } else {
+    EXPECT_EQ(ChosenPath, u"earlier");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->NameField()->text(), text);
+    EXPECT_EQ(Shown(window->FileList()), QStringList({"notes.txt"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ChooserAccessibleTextTest,
+    testing::Values(AccessibleTextRow{"ReplacedNameIsChosen", true, u"a.wav", u"/a.wav"},
+                    AccessibleTextRow{"ReplacedPatternFiltersAndStays", true, u"*.TXT", nullptr},
+                    AccessibleTextRow{"SetNameIsChosen", false, u"B.WAV", u"/B.WAV"},
+                    AccessibleTextRow{"SetPatternFiltersAndStays", false, u"*.TXT", nullptr}),
+    testing_support::RowName());
+
+// The drive list acts on the drive it shows however that was chosen, and nothing puts it back.
+TEST(ChooserDriveListTest, ADriveSetOnTheListMovesTheLists) {
+  MemoryFileSystem files;
+  files.AddFolder(QStringLiteral("/home/u/wav"), {QStringLiteral("a.wav")});
+  files.AddFolder(QStringLiteral("/media/usb/music"), {QStringLiteral("m.wav")});
+  files.mounts = {QStringLiteral("/"), QStringLiteral("/media/usb")};
+  files.current = QStringLiteral("/home/u/wav");
+  FakeDesktop desktop;
+  QString chosen;
+  int16_t cancelled = 0;
+  DriveFolders driveFolders;
+  OpenSaveWindow window(desktop, files, chosen, cancelled, driveFolders);
+  QComboBox* drives = window.DriveList();
+  drives->setCurrentIndex(drives->findText(QStringLiteral("/media/usb")));
+  EXPECT_EQ(window.Logic().Drive(), u"/media/usb");
+  EXPECT_EQ(window.Logic().FolderPath(), u"/media/usb");
+  EXPECT_EQ(files.current, u"/media/usb");
+  window.OkButton()->click();  // "*.*": the lists stay where they are
+  EXPECT_EQ(drives->currentText(), u"/media/usb");
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
+// The chooser's grey is its own; its labels are black on it under a dark theme, where the theme's
+// light text would hardly show. The boxes and lists keep the theme's colours.
+TEST_F(ChooserWindowTest, UnderADarkThemeTheLabelsAreBlackAndTheControlsFollowTheTheme) {
+  struct RestorePalette {
+    QPalette palette = QApplication::palette();
+    ~RestorePalette() { QApplication::setPalette(palette); }
+  } restore;
+  QPalette dark(QColor(60, 60, 60), QColor(30, 30, 30));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(20, 20, 20));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  QApplication::setPalette(dark);
+
+  auto window = Open();
+  EXPECT_EQ(window->palette().color(QPalette::Window), QColor(192, 192, 192));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const auto* label = window->findChild<QLabel*>(QStringLiteral("lblOpenSave(%1)").arg(i));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+  }
+  const QImage caption = window->findChild<QLabel*>(QStringLiteral("lblOpenSave(0)"))
+                             ->grab()
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+  int dark_pixels = 0;
+  for (int y = 0; y < caption.height(); ++y)
+    for (int x = 0; x < caption.width(); ++x) dark_pixels += qGray(caption.pixel(x, y)) < 64;
+  EXPECT_GT(dark_pixels, 0) << "the caption is drawn in black";
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{window->NameField(), window->FileList()}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    EXPECT_EQ(control->palette().color(QPalette::Text), QColor(Qt::white));
+    EXPECT_EQ(control->palette().color(QPalette::Base), QColor(20, 20, 20));
+  }
+  EXPECT_EQ(window->OkButton()->palette().color(QPalette::ButtonText), QColor(Qt::white));
 }
 
 TEST_F(ChooserWindowTest, DoubleClickingAnEntryChoosesIt) {
