@@ -225,6 +225,10 @@ void OpenSaveWindow::SetNameText(const QString& text, int selectionLength) {
   if (selectionLength > 0) txtOpenSave_->setSelection(0, selectionLength);
 }
 
+QString OpenSaveWindow::NameText() const {
+  return txtOpenSave_->text();
+}
+
 bool OpenSaveWindow::ApplyToFileList(const QString& text) {
   bool applied = false;
   React([&] { applied = logic_.ApplyFileName(text); });

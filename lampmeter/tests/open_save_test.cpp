@@ -22,6 +22,7 @@
 #include "lampmeter/chooser_state.h"
 #include "lampmeter/open_save_logic.h"
 #include "lampmeter/open_save_window.h"
+#include "lampmeter/read_item.h"
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -307,10 +308,8 @@ class ChooserWindowTest : public testing::Test {
   std::unique_ptr<OpenSaveWindow> Open(const QString& title = QStringLiteral("読込")) {
     auto window = std::make_unique<OpenSaveWindow>(desktop, LocalFileSystem::Program(), ChosenPath,
                                                    ChooserCancelled, driveFolders);
+    PrepareForReading(*window);
     window->SetCaption(title);
-    window->SetNameText(QStringLiteral("*.WAV"), 1);
-    window->ApplyToFileList(window->NameField()->text());
-    window->SetFilePattern(QStringLiteral("*.WAV"));
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
