@@ -74,24 +74,38 @@ class MemoryFileSystem final : public ChooserFileSystem {
   std::map<QString, Listing> folders_;
 };
 
-TEST(FilePatternTest, MatchesAsTheChooserDoes) {
-  struct Row {
-    const char* name;
-    const char* pattern;
-    bool matches;
-  };
-  const Row rows[] = {
-      {"a.wav", "*.WAV", true}, {"A.WAV", "*.wav", true},           {"a.wav.txt", "*.WAV", false},
-      {"README", "*.*", true},  {"notes.txt", "*.WAV;*.TXT", true}, {"ab.wav", "?.wav", false},
-      {"b.wav", "?.wav", true}, {"x[1].wav", "x[1].*", true},       {"sweep.wav", "s*p.w?v", true},
-      {"sweep.wav", "", false},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(MatchesFilePattern(QString::fromUtf8(row.name), QString::fromUtf8(row.pattern)),
-              row.matches)
-        << row.name << " against " << row.pattern;
-  }
+struct PatternRow {
+  const char* name;
+  const char* file;
+  const char* pattern;
+  bool matches;
+};
+
+void PrintTo(const PatternRow& row, std::ostream* out) {
+  *out << row.name;
 }
+
+class FilePatternTest : public testing::TestWithParam<PatternRow> {};
+
+TEST_P(FilePatternTest, MatchesAsTheChooserDoes) {
+  const PatternRow& row = GetParam();
+  EXPECT_EQ(MatchesFilePattern(QString::fromUtf8(row.file), QString::fromUtf8(row.pattern)),
+            row.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, FilePatternTest,
+    testing::Values(PatternRow{"UpperPatternLowerName", "a.wav", "*.WAV", true},
+                    PatternRow{"LowerPatternUpperName", "A.WAV", "*.wav", true},
+                    PatternRow{"AnotherExtensionAfter", "a.wav.txt", "*.WAV", false},
+                    PatternRow{"StarDotStarWithoutADot", "README", "*.*", true},
+                    PatternRow{"SecondOfTwoPatterns", "notes.txt", "*.WAV;*.TXT", true},
+                    PatternRow{"QuestionMarkIsOneCharacter", "ab.wav", "?.wav", false},
+                    PatternRow{"QuestionMarkMatchesOne", "b.wav", "?.wav", true},
+                    PatternRow{"BracketsAreOrdinary", "x[1].wav", "x[1].*", true},
+                    PatternRow{"StarAndQuestionMarkMixed", "sweep.wav", "s*p.w?v", true},
+                    PatternRow{"EmptyPatternMatchesNothing", "sweep.wav", "", false}),
+    testing_support::RowName());
 
 // The chooser's logic over a tree in memory, opened as the main window opens it.
 class ChooserLogicTest : public testing::Test {
@@ -632,25 +646,35 @@ TEST_F(ChooserWindowTest, DoubleClickingAnEntryChoosesIt) {
   EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(ChooserWindowTest, CancelEscAndTheCloseBoxLeaveWithoutAChoice) {
-  const std::vector<std::pair<const char*, std::function<void(OpenSaveWindow&)>>> ways = {
-      {"cancel button",
-       [](OpenSaveWindow& w) { QTest::mouseClick(w.CancelButton(), Qt::LeftButton); }},
-      {"Esc in the name field",
-       [](OpenSaveWindow& w) { QTest::keyClick(w.NameField(), Qt::Key_Escape); }},
-      {"close box", [](OpenSaveWindow& w) { w.close(); }},
-  };
-  for (const auto& [name, leave] : ways) {
-    SCOPED_TRACE(name);
-    ChooserCancelled = 0;
-    auto window = Open();
-    leave(*window);
-    EXPECT_EQ(ChooserCancelled, 1);
-    EXPECT_EQ(ChosenPath, u"earlier");
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), QDialog::Rejected);
-  }
+struct LeaveRow {
+  const char* name;
+  void (*leave)(OpenSaveWindow&);
+};
+
+void PrintTo(const LeaveRow& row, std::ostream* out) {
+  *out << row.name;
 }
+
+class ChooserLeaveTest : public ChooserWindowTest, public testing::WithParamInterface<LeaveRow> {};
+
+TEST_P(ChooserLeaveTest, LeavesWithoutAChoice) {
+  auto window = Open();
+  GetParam().leave(*window);
+  EXPECT_EQ(ChooserCancelled, 1);
+  EXPECT_EQ(ChosenPath, u"earlier");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Rejected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ChooserLeaveTest,
+    testing::Values(
+        LeaveRow{"CancelButton",
+                 [](OpenSaveWindow& w) { QTest::mouseClick(w.CancelButton(), Qt::LeftButton); }},
+        LeaveRow{"EscInTheNameField",
+                 [](OpenSaveWindow& w) { QTest::keyClick(w.NameField(), Qt::Key_Escape); }},
+        LeaveRow{"CloseBox", [](OpenSaveWindow& w) { w.close(); }}),
+    testing_support::RowName());
 
 TEST_F(ChooserWindowTest, AWildcardTextFiltersTheListAndKeepsTheWindowOpen) {
   auto window = Open();
@@ -690,28 +714,43 @@ TEST_F(ChooserWindowTest, MovingUpMarksTheNewPathInTheFolderList) {
   EXPECT_EQ(window->FolderList()->currentItem()->data(Qt::UserRole).toString(), sub);
 }
 
-TEST_F(ChooserWindowTest, AMissingFileInReadModeIsReportedAndTheWindowStays) {
-  auto window = Open();
+// OK with the name of a missing file: reported in read mode, the window closing silently in save
+// mode; neither variable changes.
+struct MissingRow {
+  const char* name;
+  const char16_t* title;
+  bool reported;
+};
+
+void PrintTo(const MissingRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserMissingFileTest : public ChooserWindowTest,
+                               public testing::WithParamInterface<MissingRow> {};
+
+TEST_P(ChooserMissingFileTest, OkWithTheNameOfAMissingFile) {
+  const MissingRow& row = GetParam();
+  auto window = Open(QString::fromUtf16(row.title));
   Type(window->NameField(), QStringLiteral("gone.wav"));
   QTest::keyClick(window->NameField(), Qt::Key_Return);
-  ASSERT_EQ(desktop.shown.size(), 1u);
-  EXPECT_EQ(desktop.shown[0].text, u"ファイルが存在しません。");
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->NameField()->text(), u"gone.wav");
+  if (row.reported) {
+    ASSERT_EQ(desktop.shown.size(), 1u);
+    EXPECT_EQ(desktop.shown[0].text, u"ファイルが存在しません。");
+    EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+    EXPECT_EQ(window->NameField()->text(), u"gone.wav");
+  } else {
+    EXPECT_TRUE(desktop.shown.empty());
+  }
+  EXPECT_EQ(window->isVisible(), row.reported);
   EXPECT_EQ(ChosenPath, u"earlier");
   EXPECT_EQ(ChooserCancelled, 0);
 }
 
-TEST_F(ChooserWindowTest, AMissingFileInSaveModeClosesTheWindowSilently) {
-  auto window = Open(QStringLiteral("保存"));
-  Type(window->NameField(), QStringLiteral("gone.wav"));
-  QTest::keyClick(window->NameField(), Qt::Key_Return);
-  EXPECT_TRUE(desktop.shown.empty());
-  EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(ChosenPath, u"earlier");
-  EXPECT_EQ(ChooserCancelled, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Modes, ChooserMissingFileTest,
+                         testing::Values(MissingRow{"ReadModeReportsAndStays", u"読込", true},
+                                         MissingRow{"SaveModeClosesSilently", u"保存", false}),
+                         testing_support::RowName());
 
 TEST_F(ChooserWindowTest, TheSecondOpeningStartsWhereTheFirstEnded) {
   {
