@@ -3,14 +3,13 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "lampmeter/chooser_state.h"
 #include "lampmeter/dial_widget.h"
 #include "lampmeter/open_save_window.h"
+#include "lampmeter/read_item.h"
 #include "platform/application.h"
 
 namespace lampmeter {
@@ -235,23 +234,19 @@ void MeterWindow::AddressItemClicked(int index) {
 }
 
 void MeterWindow::ReadItem() {
-  if (Ending()) return;
-  ChooserCancelled = 0;
-  OpenSaveWindow chooser(desktop_, this);
-  chooser.SetCaption(QStringLiteral("読込"));
-  chooser.SetNameText(QStringLiteral("*.WAV"), 1);
-  chooser.ApplyToFileList(chooser.NameField()->text());
-  chooser.SetFilePattern(QStringLiteral("*.WAV"));
-  chooser_ = &chooser;
-  chooser.exec();
-  chooser_ = nullptr;
-  // The program may have ended while the chooser was open (a trigger with no file chosen).
-  if (Ending()) return;
-  if (ChooserCancelled != 1) {
-    setWindowTitle(ChosenPath);
-    engine_.LoadWave();
-  }
-  ChooserCancelled = 0;
+  RunReadItem({
+      .showChooserModally =
+          [this](const std::function<void(ChooserPreparation&)>& prepare) {
+            OpenSaveWindow chooser(desktop_, this);
+            prepare(chooser);
+            chooser_ = &chooser;
+            chooser.exec();
+            chooser_ = nullptr;
+          },
+      .ending = [this] { return Ending(); },
+      .setCaption = [this](const QString& caption) { setWindowTitle(caption); },
+      .loadWave = [this] { engine_.LoadWave(); },
+  });
 }
 
 void MeterWindow::ExitItem() {

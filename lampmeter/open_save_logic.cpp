@@ -34,6 +34,8 @@ bool HasWildcard(QStringView text) {
 
 }  // namespace
 
+using Listing = ChooserFileSystem::Listing;
+
 bool MatchesFilePattern(const QString& name, const QString& patterns) {
   for (const QString& raw : patterns.split(u';', Qt::SkipEmptyParts)) {
     const QString pattern = raw.trimmed();
@@ -59,13 +61,15 @@ OpenSaveLogic::OpenSaveLogic(ChooserFileSystem& files, platform::Desktop& deskto
 void OpenSaveLogic::Open() {
   drives_ = files_.MountPoints();
   const QString current = files_.CurrentFolder();
-  // The lists come up on the current folder, as they are made; the steps below then find them at
-  // rest and only the label is filled.
-  filePath_ = current;
-  RefreshFiles();
-  SetDriveFromText(current);
-  SetFolderPath(current);
-  folderLabel_ = folderPath_;
+  const Listing listing = files_.List(current);
+  if (listing.status == Listing::Ok) {
+    MoveTo(current, listing, pattern_);
+    return;
+  }
+  desktop_.Inform(QStringLiteral("フォルダ %1 を読み込めません。\n%2").arg(current, listing.error),
+                  platform::Desktop::Icon::Exclamation);
+  // An unreadable current folder still shows its path, so that a parent can be reached from it.
+  MoveTo(current, Listing{}, pattern_);
 }
 
 QString OpenSaveLogic::Resolve(const QString& text, const QString& base) const {
@@ -99,48 +103,46 @@ QString OpenSaveLogic::FolderOfDrive(const QString& drive) {
   return folder;
 }
 
-void OpenSaveLogic::SetDriveFromText(const QString& text) {
-  const QString drive = DriveOf(text);
-  // Folders of several file systems lie in one tree here, so the folder list crosses into another
-  // drive by its own entries; that drive's current folder then becomes the folder reached.
-  if (drive != drive_ && !drive_.isEmpty()) {
-    const QString folder = Resolve(text, files_.CurrentFolder());
-    if (files_.IsFolder(folder)) driveFolders_.last[drive] = folder;
-  }
-  SetDrive(drive);
+// The lists follow one another: a new file list path gives the name field the pattern and sets
+// the drive list and the folder list from it; a new folder list path moves the label and the
+// process's current folder. Here each list takes its new value once, in that order, and the move
+// ends when the folder list has been set; no list is set twice and the folder is read once.
+void OpenSaveLogic::MoveTo(QString folder, const Listing& listing, const QString& pattern) {
+  const bool newPath = folder != filePath_;
+  if (!newPath && pattern == pattern_) return;
+
+  filePath_ = folder;
+  pattern_ = pattern;
+  ShowFiles(listing);
+  if (newPath) nameText_ = pattern_;
+
+  // A drive keeps the folder last shown on it; a move that crosses to another drive therefore
+  // finds this folder as that drive's own and comes to rest on it.
+  drive_ = DriveOf(folder);
+  driveFolders_.last[drive_] = folder;
+
+  if (folder == folderPath_) return;
+  ShowFolders(folder, listing);
+  folderLabel_ = folder;
+  // A folder that is readable but cannot become current is still shown.
+  files_.SetCurrentFolder(folder);
 }
 
-void OpenSaveLogic::SetDrive(const QString& drive) {
-  if (drive == drive_) return;
-  if (drive_.isEmpty()) {
-    drive_ = drive;  // the list's first value, when it is made
-    return;
+void OpenSaveLogic::ShowFiles(const Listing& listing) {
+  fileNames_.clear();
+  fileName_.clear();
+  fileIndex_ = -1;
+  for (const QString& name : listing.files) {
+    if (MatchesFilePattern(name, pattern_)) fileNames_.push_back(name);
   }
-  const QString folder = FolderOfDrive(drive);
-  const ChooserFileSystem::Listing listing = files_.List(folder);
-  if (listing.status != ChooserFileSystem::Listing::Ok) {
-    desktop_.Inform(QStringLiteral("ドライブ %1 を読み込めません。\n%2").arg(drive, listing.error),
-                    platform::Desktop::Icon::Exclamation);
-    return;
-  }
-  drive_ = drive;
-  SetFolderPath(folder);
-  if (files_.SetCurrentFolder(folder)) driveFolders_.last[drive] = folder;
 }
 
-bool OpenSaveLogic::SetFolderPath(const QString& path) {
-  if (path == folderPath_) return true;
-  const ChooserFileSystem::Listing listing = files_.List(path);
-  if (listing.status != ChooserFileSystem::Listing::Ok) {
-    desktop_.Inform(QStringLiteral("フォルダ %1 を読み込めません。\n%2").arg(path, listing.error),
-                    platform::Desktop::Icon::Exclamation);
-    return false;
-  }
-  folderPath_ = path;
+void OpenSaveLogic::ShowFolders(const QString& folder, const Listing& listing) {
+  folderPath_ = folder;
   folderEntries_.clear();
   QString along;
   int depth = 0;
-  for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+  for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
     if (along.isEmpty())
       folderEntries_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0, true});
     along += u'/' + part;
@@ -149,12 +151,31 @@ bool OpenSaveLogic::SetFolderPath(const QString& path) {
   if (folderEntries_.empty())
     folderEntries_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0, true});
   for (const QString& sub : listing.folders) {
-    folderEntries_.push_back({Resolve(sub, path), sub, depth + 1, false});
+    folderEntries_.push_back({Resolve(sub, folder), sub, depth + 1, false});
   }
+}
 
-  SetFilePath(folderPath_);
-  folderLabel_ = folderPath_;
-  if (files_.SetCurrentFolder(folderPath_)) driveFolders_.last[DriveOf(folderPath_)] = folderPath_;
+void OpenSaveLogic::SetDrive(const QString& drive) {
+  if (drive == drive_) return;
+  const QString folder = FolderOfDrive(drive);
+  const Listing listing = files_.List(folder);
+  if (listing.status != Listing::Ok) {
+    desktop_.Inform(QStringLiteral("ドライブ %1 を読み込めません。\n%2").arg(drive, listing.error),
+                    platform::Desktop::Icon::Exclamation);
+    return;
+  }
+  MoveTo(folder, listing, pattern_);
+}
+
+bool OpenSaveLogic::SetFolderPath(const QString& path) {
+  if (path == folderPath_) return true;
+  const Listing listing = files_.List(path);
+  if (listing.status != Listing::Ok) {
+    desktop_.Inform(QStringLiteral("フォルダ %1 を読み込めません。\n%2").arg(path, listing.error),
+                    platform::Desktop::Icon::Exclamation);
+    return false;
+  }
+  MoveTo(path, listing, pattern_);
   return true;
 }
 
@@ -163,38 +184,18 @@ void OpenSaveLogic::DoubleClickFolder(int index) {
   SetFolderPath(folderEntries_[index].path);
 }
 
-void OpenSaveLogic::RefreshFiles() {
-  fileNames_.clear();
-  fileName_.clear();
-  fileIndex_ = -1;
-  for (const QString& name : files_.List(filePath_).files) {
-    if (MatchesFilePattern(name, pattern_)) fileNames_.push_back(name);
-  }
-}
-
-void OpenSaveLogic::SetFilePath(const QString& path) {
-  if (path == filePath_) return;
-  filePath_ = path;
-  RefreshFiles();
-  nameText_ = pattern_;
-  SetDriveFromText(filePath_);
-  SetFolderPath(filePath_);
-}
-
 void OpenSaveLogic::SetFilePattern(const QString& pattern) {
   if (pattern == pattern_) return;
-  pattern_ = pattern;
-  RefreshFiles();
-  SetDriveFromText(filePath_);
-  SetFolderPath(filePath_);
+  MoveTo(filePath_, files_.List(filePath_), pattern);
 }
 
 bool OpenSaveLogic::ApplyFileName(const QString& text) {
   if (text.isEmpty()) return false;
   const QString full = Resolve(text, filePath_);
   if (files_.IsFolder(full)) {
-    if (files_.List(full).status != ChooserFileSystem::Listing::Ok) return false;
-    SetFilePath(full);
+    const Listing listing = files_.List(full);
+    if (listing.status != Listing::Ok) return false;
+    MoveTo(full, listing, pattern_);
     return true;
   }
   const qsizetype slash = text.lastIndexOf(u'/');
@@ -203,12 +204,11 @@ bool OpenSaveLogic::ApplyFileName(const QString& text) {
                          : slash == 0 ? QStringLiteral("/")
                                       : Resolve(text.left(slash), filePath_);
   if (last.isEmpty() || !files_.IsFolder(folder)) return false;
-  const ChooserFileSystem::Listing listing = files_.List(folder);
-  if (listing.status != ChooserFileSystem::Listing::Ok) return false;
+  const Listing listing = files_.List(folder);
+  if (listing.status != Listing::Ok) return false;
 
   if (HasWildcard(last)) {
-    SetFilePattern(last);
-    SetFilePath(folder);
+    MoveTo(folder, listing, last);
     return true;
   }
   // The name must be one the list shows in that folder: an exact name first, else one that differs
@@ -223,7 +223,9 @@ bool OpenSaveLogic::ApplyFileName(const QString& text) {
     if (match.isEmpty() && name.compare(last, Qt::CaseInsensitive) == 0) match = name;
   }
   if (match.isEmpty()) return false;
-  SetFilePath(folder);
+  MoveTo(folder, listing, pattern_);
+  // A file that came after the list was last filled is shown now, so that it can be chosen.
+  if (!fileNames_.contains(match)) ShowFiles(listing);
   DoubleClickFile(static_cast<int>(fileNames_.indexOf(match)));
   return true;
 }

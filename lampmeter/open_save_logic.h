@@ -50,7 +50,7 @@ class OpenSaveLogic {
   const QStringList& FileNames() const { return fileNames_; }
   const QString& FileName() const { return fileName_; }
   int FileIndex() const { return fileIndex_; }
-  void SetFilePath(const QString& path);
+  // A new pattern filters the files of the same folder.
   void SetFilePattern(const QString& pattern);
   // Applies a text to the file list as its file name: a folder becomes its path, a wildcard
   // pattern its pattern (and its folder part the path), the name of a shown file is chosen as by a
@@ -64,8 +64,8 @@ class OpenSaveLogic {
   // The folder list.
   const QString& FolderPath() const { return folderPath_; }
   const std::vector<FolderEntry>& FolderEntries() const { return folderEntries_; }
-  // Moves the folder list to an absolute folder; false, with a message and nothing changed, when
-  // the folder cannot be read.
+  // Moves the lists to an absolute folder; false, with a message and nothing changed, when the
+  // folder cannot be read.
   bool SetFolderPath(const QString& path);
   void DoubleClickFolder(int index);
 
@@ -76,7 +76,6 @@ class OpenSaveLogic {
   void SetDrive(const QString& drive);
   // The drive at the start of a text: the longest mount point that holds the path.
   QString DriveOf(const QString& path) const;
-  void SetDriveFromText(const QString& text);
 
   // The label that shows the folder list's path.
   const QString& FolderLabel() const { return folderLabel_; }
@@ -94,7 +93,11 @@ class OpenSaveLogic {
  private:
   QString Resolve(const QString& text, const QString& base) const;
   QString FolderOfDrive(const QString& drive);
-  void RefreshFiles();
+  // One move of the lists onto a folder that was just listed, with the file list's pattern. The
+  // folder is a copy: it may come from the folder entries that the move replaces.
+  void MoveTo(QString folder, const ChooserFileSystem::Listing& listing, const QString& pattern);
+  void ShowFiles(const ChooserFileSystem::Listing& listing);
+  void ShowFolders(const QString& folder, const ChooserFileSystem::Listing& listing);
   void Choose();
   void Close();
   enum class Search { Found, Nothing, Failed };

@@ -11,9 +11,11 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <utility>
 
 #include "lampmeter/chooser_state.h"
 #include "platform/application.h"
+#include "platform/controls.h"
 
 namespace lampmeter {
 namespace {
@@ -21,11 +23,13 @@ namespace {
 constexpr int kClientWidth = 4500;
 constexpr int kClientHeight = 3090;
 
-// Shows a path in a label that may be too narrow for it: the end of the path counts most.
+// Shows a path in a label that may be too narrow for it: the end of the path counts most. A
+// screen reader reads the whole path.
 void ShowPath(QLabel& label, const QString& path) {
   const QString shown = label.fontMetrics().elidedText(path, Qt::ElideLeft, label.width());
   if (label.text() != shown) label.setText(shown);
   label.setToolTip(shown == path ? QString() : path);
+  label.setAccessibleName(path);
 }
 
 constexpr int kDepthRole = Qt::UserRole + 1;
@@ -70,17 +74,15 @@ OpenSaveWindow::OpenSaveWindow(platform::Desktop& desktop, ChooserFileSystem& fi
   logic_.onClose = [this] { QDialog::done(logic_.Cancelled() ? Rejected : Accepted); };
   logic_.Open();
   Centre();
-  Sync();
+  ShowLists();
   txtOpenSave_->setFocus(Qt::OtherFocusReason);
 }
 
 OpenSaveWindow::~OpenSaveWindow() = default;
 
 void OpenSaveWindow::Build() {
-  setAutoFillBackground(true);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor(192, 192, 192));
-  setPalette(palette);
+  // Black is the text colour of the classic desktop on its grey, whatever the theme's own text.
+  platform::SetFixedBackground(*this, QColor(192, 192, 192), Qt::black);
   setFont(platform::UiFont(9));
 
   const auto makeLabel = [this](int index, const QString& caption, int l, int t, int w, int h) {
@@ -130,10 +132,25 @@ void OpenSaveWindow::Build() {
 
   // A label's access key goes to the next control of the tab order that takes the focus:
   // lblOpenSave(0), (1), (2), txtOpenSave, filOpenSave, dirOpenSave, drvOpenSave, lblOpenSave(3),
-  // cmdOpenSave(0), cmdOpenSave(1).
-  lblOpenSave_[0]->setBuddy(txtOpenSave_);
-  lblOpenSave_[1]->setBuddy(txtOpenSave_);
-  lblOpenSave_[3]->setBuddy(cmdOpenSave_[0]);
+  // cmdOpenSave(0), cmdOpenSave(1). It only moves the focus: Alt+V must not press OK.
+  // For screen readers each label still names the control it stands over.
+  platform::SetAccessKeyTarget(*lblOpenSave_[0], *txtOpenSave_);
+  platform::SetAccessKeyTarget(*lblOpenSave_[1], *txtOpenSave_, dirOpenSave_);
+  platform::SetAccessKeyTarget(*lblOpenSave_[3], *cmdOpenSave_[0], drvOpenSave_);
+
+  // The file list lies under the name field's label and takes its name too.
+  const QString fileName = platform::CaptionName(lblOpenSave_[0]->text());
+  const QString folders = platform::CaptionName(lblOpenSave_[1]->text());
+  const QString drives = platform::CaptionName(lblOpenSave_[3]->text());
+  for (auto [control, name] : {std::pair<QWidget*, QString>{lblOpenSave_[0], fileName},
+                               {txtOpenSave_, fileName},
+                               {filOpenSave_, fileName},
+                               {lblOpenSave_[1], folders},
+                               {dirOpenSave_, folders},
+                               {lblOpenSave_[3], drives},
+                               {drvOpenSave_, drives}}) {
+    control->setAccessibleName(name);
+  }
   QWidget::setTabOrder(txtOpenSave_, filOpenSave_);
   QWidget::setTabOrder(filOpenSave_, dirOpenSave_);
   QWidget::setTabOrder(dirOpenSave_, drvOpenSave_);
@@ -158,7 +175,10 @@ void OpenSaveWindow::Build() {
     const int row = dirOpenSave_->row(item);
     React([&] { logic_.DoubleClickFolder(row); });
   });
-  connect(drvOpenSave_, &QComboBox::activated, this, [this](int index) {
+  // Any change of the shown drive counts, not only a pick by the user: the list is set without
+  // this signal when the window shows the logic's own drive.
+  connect(drvOpenSave_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index < 0) return;
     const QString drive = drvOpenSave_->itemText(index);
     React([&] { logic_.SetDrive(drive); });
   });
@@ -169,7 +189,7 @@ void OpenSaveWindow::Build() {
 template <typename F>
 void OpenSaveWindow::React(F&& reaction) {
   reaction();
-  if (!logic_.Closed()) Sync();
+  if (!logic_.Closed()) ShowLists();
 }
 
 void OpenSaveWindow::Centre() {
@@ -205,6 +225,10 @@ void OpenSaveWindow::SetNameText(const QString& text, int selectionLength) {
   if (selectionLength > 0) txtOpenSave_->setSelection(0, selectionLength);
 }
 
+QString OpenSaveWindow::NameText() const {
+  return txtOpenSave_->text();
+}
+
 bool OpenSaveWindow::ApplyToFileList(const QString& text) {
   bool applied = false;
   React([&] { applied = logic_.ApplyFileName(text); });
@@ -223,63 +247,66 @@ void OpenSaveWindow::reject() {
   }
 }
 
-void OpenSaveWindow::Sync() {
+void OpenSaveWindow::ShowLists() {
+  ShowFileList();
+  ShowDriveList();
+  ShowFolderList();
+}
+
+void OpenSaveWindow::ShowFileList() {
   if (txtOpenSave_->text() != logic_.NameText()) txtOpenSave_->setText(logic_.NameText());
 
-  {
-    const QSignalBlocker block(filOpenSave_);
-    const QSignalBlocker blockSelection(filOpenSave_->selectionModel());
-    QStringList shown;
-    for (int i = 0; i < filOpenSave_->count(); ++i) shown.push_back(filOpenSave_->item(i)->text());
-    if (shown != logic_.FileNames()) {
-      filOpenSave_->clear();
-      filOpenSave_->addItems(logic_.FileNames());
-    }
-    if (filOpenSave_->currentRow() != logic_.FileIndex()) {
-      filOpenSave_->setCurrentRow(logic_.FileIndex());
-    }
+  const QSignalBlocker block(filOpenSave_);
+  const QSignalBlocker blockSelection(filOpenSave_->selectionModel());
+  QStringList shown;
+  for (int i = 0; i < filOpenSave_->count(); ++i) shown.push_back(filOpenSave_->item(i)->text());
+  if (shown != logic_.FileNames()) {
+    filOpenSave_->clear();
+    filOpenSave_->addItems(logic_.FileNames());
   }
-
-  {
-    const QSignalBlocker block(dirOpenSave_);
-    const auto& entries = logic_.FolderEntries();
-    bool same = dirOpenSave_->count() == static_cast<int>(entries.size());
-    // Moving up to a parent whose only subfolder is the one left gives the same paths, but which
-    // of them lie on the path (icons, marked row) has changed.
-    for (int i = 0; same && i < dirOpenSave_->count(); ++i) {
-      same = dirOpenSave_->item(i)->data(Qt::UserRole).toString() == entries[i].path &&
-             dirOpenSave_->item(i)->data(kOnPathRole).toBool() == entries[i].onPath;
-    }
-    if (!same) {
-      dirOpenSave_->clear();
-      const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-      const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-      int current = 0;
-      for (size_t i = 0; i < entries.size(); ++i) {
-        const auto& entry = entries[i];
-        auto* item = new QListWidgetItem(entry.onPath ? open : closed, entry.name, dirOpenSave_);
-        item->setData(Qt::UserRole, entry.path);
-        item->setData(kDepthRole, entry.depth);
-        item->setData(kOnPathRole, entry.onPath);
-        item->setToolTip(entry.path);
-        if (entry.path == logic_.FolderPath()) current = static_cast<int>(i);
-      }
-      dirOpenSave_->setCurrentRow(current);
-    }
+  if (filOpenSave_->currentRow() != logic_.FileIndex()) {
+    filOpenSave_->setCurrentRow(logic_.FileIndex());
   }
+}
 
-  {
-    const QSignalBlocker block(drvOpenSave_);
-    QStringList shown;
-    for (int i = 0; i < drvOpenSave_->count(); ++i) shown.push_back(drvOpenSave_->itemText(i));
-    if (shown != logic_.Drives()) {
-      drvOpenSave_->clear();
-      drvOpenSave_->addItems(logic_.Drives());
-    }
-    drvOpenSave_->setCurrentIndex(static_cast<int>(logic_.Drives().indexOf(logic_.Drive())));
+void OpenSaveWindow::ShowDriveList() {
+  const QSignalBlocker block(drvOpenSave_);
+  QStringList shown;
+  for (int i = 0; i < drvOpenSave_->count(); ++i) shown.push_back(drvOpenSave_->itemText(i));
+  if (shown != logic_.Drives()) {
+    drvOpenSave_->clear();
+    drvOpenSave_->addItems(logic_.Drives());
   }
+  drvOpenSave_->setCurrentIndex(static_cast<int>(logic_.Drives().indexOf(logic_.Drive())));
+}
 
+void OpenSaveWindow::ShowFolderList() {
   ShowPath(*lblOpenSave_[2], logic_.FolderLabel());
+
+  const QSignalBlocker block(dirOpenSave_);
+  const auto& entries = logic_.FolderEntries();
+  bool same = dirOpenSave_->count() == static_cast<int>(entries.size());
+  // Moving up to a parent whose only subfolder is the one left gives the same paths, but which
+  // of them lie on the path (icons, marked row) has changed.
+  for (int i = 0; same && i < dirOpenSave_->count(); ++i) {
+    same = dirOpenSave_->item(i)->data(Qt::UserRole).toString() == entries[i].path &&
+           dirOpenSave_->item(i)->data(kOnPathRole).toBool() == entries[i].onPath;
+  }
+  if (same) return;
+  dirOpenSave_->clear();
+  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  int current = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    auto* item = new QListWidgetItem(entry.onPath ? open : closed, entry.name, dirOpenSave_);
+    item->setData(Qt::UserRole, entry.path);
+    item->setData(kDepthRole, entry.depth);
+    item->setData(kOnPathRole, entry.onPath);
+    item->setToolTip(entry.path);
+    if (entry.path == logic_.FolderPath()) current = static_cast<int>(i);
+  }
+  dirOpenSave_->setCurrentRow(current);
 }
 
 }  // namespace lampmeter

@@ -6,6 +6,7 @@
 
 #include "lampmeter/chooser_file_system.h"
 #include "lampmeter/open_save_logic.h"
+#include "lampmeter/read_item.h"
 #include "platform/desktop.h"
 
 class QComboBox;
@@ -16,7 +17,7 @@ class QPushButton;
 
 namespace lampmeter {
 
-class OpenSaveWindow final : public QDialog {
+class OpenSaveWindow final : public QDialog, public ChooserPreparation {
  public:
   // Builds the window and runs its opening steps. The result goes to the program's ChosenPath and
   // ChooserCancelled.
@@ -26,13 +27,12 @@ class OpenSaveWindow final : public QDialog {
                  int16_t& chooserCancelled, DriveFolders& driveFolders, QWidget* parent = nullptr);
   ~OpenSaveWindow() override;
 
-  // The caption, which also sets the mode: "読込" reads, "保存" saves.
-  void SetCaption(const QString& caption);
-  // The name field txtOpenSave with a selection of the given length from its start.
-  void SetNameText(const QString& text, int selectionLength = 0);
-  // Applies a text to the file list filOpenSave as its file name; false when it fails.
-  bool ApplyToFileList(const QString& text);
-  void SetFilePattern(const QString& pattern);
+  // The caller's preparation, on txtOpenSave and filOpenSave.
+  void SetCaption(const QString& caption) override;
+  void SetNameText(const QString& text, int selectionLength) override;
+  QString NameText() const override;
+  bool ApplyToFileList(const QString& text) override;
+  void SetFilePattern(const QString& pattern) override;
 
   OpenSaveLogic& Logic() { return logic_; }
   QLineEdit* NameField() const { return txtOpenSave_; }
@@ -53,8 +53,14 @@ class OpenSaveWindow final : public QDialog {
   void Build();
   void Centre();
   QSize FrameMargins() const;
-  // Brings the widgets in line with the logic's state without raising their signals.
-  void Sync();
+  // Brings the widgets in line with the logic's state without raising their signals, in the order
+  // in which a move reaches them.
+  void ShowLists();
+  // The name field and the files.
+  void ShowFileList();
+  void ShowDriveList();
+  // The folders and the label with the folder list's path.
+  void ShowFolderList();
   // Runs a reaction of the logic, then shows its outcome.
   template <typename F>
   void React(F&& reaction);

@@ -23,4 +23,19 @@ void MakeOpaque(QLabel& label, const QColor& window, const QColor& text);
 // The same in the button face colours of the system palette.
 void MakeOpaque(QLabel& label);
 
+// Gives a label's access key to `target`: the key moves the focus to it, or to the next control
+// after it in the tab order that can take the focus, and does nothing else (a plain QLabel buddy
+// would also press a button). `labelled` is the control that the label names for assistive
+// software, when that is not the target.
+void SetAccessKeyTarget(QLabel& label, QWidget& target, QWidget* labelled = nullptr);
+
+// The name under which assistive software knows the control that a caption labels: the caption
+// without its access key ("(&N)" or the "&" alone) and without a trailing colon.
+QString CaptionName(const QString& caption);
+
+// Gives a window a fixed background colour and the text drawn on it a fixed colour to match, so
+// that labels stay readable under a dark or light desktop theme alike. Controls that draw on the
+// system's own colours (text boxes, lists, buttons) keep following the theme.
+void SetFixedBackground(QWidget& window, const QColor& background, const QColor& text);
+
 }  // namespace platform

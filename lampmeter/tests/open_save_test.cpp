@@ -2,26 +2,34 @@
 // real temporary folders, driven with keys and clicks.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
 #include "lampmeter/chooser_state.h"
 #include "lampmeter/open_save_logic.h"
 #include "lampmeter/open_save_window.h"
+#include "lampmeter/read_item.h"
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QColor& colour, std::ostream* out) {
+  *out << colour.name().toStdString();
 }
 
 namespace lampmeter {
@@ -66,24 +74,38 @@ class MemoryFileSystem final : public ChooserFileSystem {
   std::map<QString, Listing> folders_;
 };
 
-TEST(FilePatternTest, MatchesAsTheChooserDoes) {
-  struct Row {
-    const char* name;
-    const char* pattern;
-    bool matches;
-  };
-  const Row rows[] = {
-      {"a.wav", "*.WAV", true}, {"A.WAV", "*.wav", true},           {"a.wav.txt", "*.WAV", false},
-      {"README", "*.*", true},  {"notes.txt", "*.WAV;*.TXT", true}, {"ab.wav", "?.wav", false},
-      {"b.wav", "?.wav", true}, {"x[1].wav", "x[1].*", true},       {"sweep.wav", "s*p.w?v", true},
-      {"sweep.wav", "", false},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(MatchesFilePattern(QString::fromUtf8(row.name), QString::fromUtf8(row.pattern)),
-              row.matches)
-        << row.name << " against " << row.pattern;
-  }
+struct PatternRow {
+  const char* name;
+  const char* file;
+  const char* pattern;
+  bool matches;
+};
+
+void PrintTo(const PatternRow& row, std::ostream* out) {
+  *out << row.name;
 }
+
+class FilePatternTest : public testing::TestWithParam<PatternRow> {};
+
+TEST_P(FilePatternTest, MatchesAsTheChooserDoes) {
+  const PatternRow& row = GetParam();
+  EXPECT_EQ(MatchesFilePattern(QString::fromUtf8(row.file), QString::fromUtf8(row.pattern)),
+            row.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, FilePatternTest,
+    testing::Values(PatternRow{"UpperPatternLowerName", "a.wav", "*.WAV", true},
+                    PatternRow{"LowerPatternUpperName", "A.WAV", "*.wav", true},
+                    PatternRow{"AnotherExtensionAfter", "a.wav.txt", "*.WAV", false},
+                    PatternRow{"StarDotStarWithoutADot", "README", "*.*", true},
+                    PatternRow{"SecondOfTwoPatterns", "notes.txt", "*.WAV;*.TXT", true},
+                    PatternRow{"QuestionMarkIsOneCharacter", "ab.wav", "?.wav", false},
+                    PatternRow{"QuestionMarkMatchesOne", "b.wav", "?.wav", true},
+                    PatternRow{"BracketsAreOrdinary", "x[1].wav", "x[1].*", true},
+                    PatternRow{"StarAndQuestionMarkMixed", "sweep.wav", "s*p.w?v", true},
+                    PatternRow{"EmptyPatternMatchesNothing", "sweep.wav", "", false}),
+    testing_support::RowName());
 
 // The chooser's logic over a tree in memory, opened as the main window opens it.
 class ChooserLogicTest : public testing::Test {
@@ -198,6 +220,22 @@ TEST_F(ChooserLogicTest, ADriveThatCannotBeReadIsRefusedWithAMessage) {
   EXPECT_EQ(closes, 0);
 }
 
+// Opening in a folder that cannot be read still shows where the lists are, so that a parent
+// folder can be double-clicked to get out.
+TEST_F(ChooserLogicTest, AnUnreadableCurrentFolderIsReportedAndItsPathStillShown) {
+  files.Fail(QStringLiteral("/home/u/wav"), QStringLiteral("Permission denied"));
+  logic.Open();
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  EXPECT_TRUE(desktop.shown[0].text.contains(u"Permission denied"));
+  EXPECT_EQ(logic.FolderPath(), u"/home/u/wav");
+  EXPECT_EQ(logic.FolderLabel(), u"/home/u/wav");
+  EXPECT_TRUE(logic.FileNames().isEmpty());
+  ASSERT_EQ(logic.FolderEntries().size(), 4u);
+  logic.DoubleClickFolder(2);
+  EXPECT_EQ(logic.FolderPath(), u"/home/u");
+  EXPECT_EQ(files.current, u"/home/u");
+}
+
 TEST_F(ChooserLogicTest, ASearchThatFailsShowsItsErrorWithTheExclamationIcon) {
   OpenForReading();
   files.Fail(QStringLiteral("/home/u/docs"), QStringLiteral("Permission denied"));
@@ -239,6 +277,19 @@ TEST_F(ChooserLogicTest, ANameThatDiffersOnlyInCaseChoosesTheStoredName) {
   EXPECT_EQ(closes, 1);
 }
 
+// The list was filled at opening; a file copied into the folder since must still be chosen by its
+// name, not silently ignored.
+TEST_F(ChooserLogicTest, ANameOfAFileThatCameSinceTheListWasFilledChoosesIt) {
+  OpenForReading();
+  files.AddFolder(QStringLiteral("/home/u/wav"),
+                  {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")});
+  logic.SetNameText(QStringLiteral("c.wav"));
+  logic.Ok();
+  EXPECT_EQ(chosen, u"/home/u/wav/c.wav");
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
 TEST_F(ChooserLogicTest, ADoubleClickInSaveModeWritesThePathAndLeavesCancelledAlone) {
   OpenForReading();
   logic.SetTitle(QStringLiteral("保存"));
@@ -271,10 +322,8 @@ class ChooserWindowTest : public testing::Test {
   std::unique_ptr<OpenSaveWindow> Open(const QString& title = QStringLiteral("読込")) {
     auto window = std::make_unique<OpenSaveWindow>(desktop, LocalFileSystem::Program(), ChosenPath,
                                                    ChooserCancelled, driveFolders);
+    PrepareForReading(*window);
     window->SetCaption(title);
-    window->SetNameText(QStringLiteral("*.WAV"), 1);
-    window->ApplyToFileList(window->NameField()->text());
-    window->SetFilePattern(QStringLiteral("*.WAV"));
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
@@ -352,19 +401,240 @@ TEST_F(ChooserWindowTest, TabbingIntoTheFileListLeavesTheNameFieldAlone) {
   EXPECT_EQ(window->NameField()->text(), window->FileList()->currentItem()->text());
 }
 
-TEST_F(ChooserWindowTest, ALabelsAccessKeyMovesTheFocusToTheNextControlInTheTabOrder) {
+// A label's access key only moves the focus. The name field holds a missing name, so a press of
+// OK would show a message; the wait lets a delayed click of a button buddy come through.
+struct AccessKeyRow {
+  const char* name;
+  Qt::Key key;
+  bool nameFieldDisabled;
+  QWidget* (*expected)(OpenSaveWindow&);
+};
+
+void PrintTo(const AccessKeyRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserAccessKeyTest : public ChooserWindowTest,
+                             public testing::WithParamInterface<AccessKeyRow> {};
+
+TEST_P(ChooserAccessKeyTest, MovesTheFocusAndDoesNothingElse) {
+  const AccessKeyRow& row = GetParam();
   auto window = Open();
   QApplication::setActiveWindow(window.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  // lblOpenSave(3) comes just before cmdOpenSave(0); lblOpenSave(1) before the name field.
-  QTest::keyClick(window.get(), Qt::Key_V, Qt::AltModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->OkButton());
-  QTest::keyClick(window.get(), Qt::Key_D, Qt::AltModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->NameField());
-  window->OkButton()->setFocus();
-  QTest::keyClick(window.get(), Qt::Key_N, Qt::AltModifier);
-  EXPECT_EQ(QApplication::focusWidget(), window->NameField());
+  Type(window->NameField(), QStringLiteral("gone.wav"));
+  window->NameField()->setEnabled(!row.nameFieldDisabled);
+  window->CancelButton()->setFocus();
+  QTest::keyClick(window.get(), row.key, Qt::AltModifier);
+  QTest::qWait(300);
+  EXPECT_EQ(QApplication::focusWidget(), row.expected(*window));
+  EXPECT_TRUE(desktop.shown.empty());
   EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(ChosenPath, u"earlier");
+  EXPECT_EQ(ChooserCancelled, 0);
+  EXPECT_EQ(window->NameField()->text(), u"gone.wav");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, ChooserAccessKeyTest,
+    testing::Values(
+        // lblOpenSave(0) and (1) come before the name field, lblOpenSave(3) before OK.
+        AccessKeyRow{"AltNToTheNameField", Qt::Key_N, false,
+                     [](OpenSaveWindow& w) -> QWidget* { return w.NameField(); }},
+        AccessKeyRow{"AltDToTheNameField", Qt::Key_D, false,
+                     [](OpenSaveWindow& w) -> QWidget* { return w.NameField(); }},
+        AccessKeyRow{"AltVToOkWithoutPressingIt", Qt::Key_V, false,
+                     [](OpenSaveWindow& w) -> QWidget* { return w.OkButton(); }},
+        AccessKeyRow{"AltNPastADisabledNameFieldToTheFileList", Qt::Key_N, true,
+                     [](OpenSaveWindow& w) -> QWidget* { return w.FileList(); }}),
+    testing_support::RowName());
+
+// What a screen reader finds, opened in a folder too long for the folder label. A reader on this
+// desktop announces a control by the label related to it, where it has one (Qt's combo box gives
+// its text as its name there), else by its own name. The value of a list is its selected entry.
+// "{folder}", "{drive}" and "{last}" stand for the folder shown, its drive and its last part.
+struct AccessibleRow {
+  const char* name;
+  QWidget* (*control)(OpenSaveWindow&);
+  const char16_t* announced;
+  QAccessible::Role role;
+  const char16_t* value;
+};
+
+void PrintTo(const AccessibleRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserAccessibleTest : public ChooserWindowTest,
+                              public testing::WithParamInterface<AccessibleRow> {
+ protected:
+  void SetUp() override {
+    ChooserWindowTest::SetUp();
+    deep = root + QStringLiteral("/a folder whose name is longer than the label/and one more");
+    ASSERT_TRUE(QDir(root).mkpath(deep));
+    ASSERT_TRUE(QDir::setCurrent(deep));
+  }
+
+  static QString Announced(QAccessibleInterface& control) {
+    const auto labels = control.relations(QAccessible::Label);
+    return labels.isEmpty() ? control.text(QAccessible::Name)
+                            : labels.front().first->text(QAccessible::Name);
+  }
+
+  static QString Value(QAccessibleInterface& control) {
+    QAccessibleTableInterface* table = control.tableInterface();
+    if (!table) return control.text(QAccessible::Value);
+    QStringList selected;
+    for (QAccessibleInterface* cell : table->selectedCells())
+      selected.push_back(cell->text(QAccessible::Name));
+    return selected.join(u',');
+  }
+
+  QString deep;
+};
+
+TEST_P(ChooserAccessibleTest, AnnouncedNameRoleAndValue) {
+  const AccessibleRow& row = GetParam();
+  auto window = Open();
+  ASSERT_NE(window->FolderLabel()->text(), deep);  // the label shows the end of the path only
+  const auto expand = [&](const char16_t* text) {
+    return QString::fromUtf16(text)
+        .replace(QStringLiteral("{folder}"), deep)
+        .replace(QStringLiteral("{drive}"), window->Logic().Drive())
+        .replace(QStringLiteral("{last}"), deep.mid(deep.lastIndexOf(u'/') + 1));
+  };
+  QAccessibleInterface* control = QAccessible::queryAccessibleInterface(row.control(*window));
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(Announced(*control), expand(row.announced));
+  EXPECT_EQ(control->role(), row.role);
+  EXPECT_EQ(Value(*control), expand(row.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ChooserAccessibleTest,
+    testing::Values(
+        AccessibleRow{"NameField", [](OpenSaveWindow& w) -> QWidget* { return w.NameField(); },
+                      u"ﾌｧｲﾙ名", QAccessible::EditableText, u"*.WAV"},
+        AccessibleRow{"FileList", [](OpenSaveWindow& w) -> QWidget* { return w.FileList(); },
+                      u"ﾌｧｲﾙ名", QAccessible::List, u""},
+        AccessibleRow{"FolderList", [](OpenSaveWindow& w) -> QWidget* { return w.FolderList(); },
+                      u"ﾃﾞｨﾚｸﾄﾘ", QAccessible::List, u"{last}"},
+        AccessibleRow{"DriveList", [](OpenSaveWindow& w) -> QWidget* { return w.DriveList(); },
+                      u"ﾄﾞﾗｲﾌﾞ", QAccessible::ComboBox, u"{drive}"},
+        AccessibleRow{"FolderLabel", [](OpenSaveWindow& w) -> QWidget* { return w.FolderLabel(); },
+                      u"{folder}", QAccessible::StaticText, u""}),
+    testing_support::RowName());
+
+// A text that reaches the name field through the accessibility interface, as screen readers and
+// voice control put it there, is the text OK acts on, and stays in the box.
+struct AccessibleTextRow {
+  const char* name;
+  bool replace;  // replaceText of the editable text interface, else setText of the value
+  const char16_t* text;
+  const char16_t* chosen;  // nullptr: no choice, the window stays open
+};
+
+void PrintTo(const AccessibleTextRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserAccessibleTextTest : public ChooserWindowTest,
+                                  public testing::WithParamInterface<AccessibleTextRow> {};
+
+TEST_P(ChooserAccessibleTextTest, OkActsOnTheTextTheBoxShows) {
+  const AccessibleTextRow& row = GetParam();
+  auto window = Open();
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(window->NameField());
+  ASSERT_NE(field, nullptr);
+  const QString text = QString::fromUtf16(row.text);
+  if (row.replace) {
+    ASSERT_NE(field->editableTextInterface(), nullptr);
+    field->editableTextInterface()->replaceText(
+        0, static_cast<int>(window->NameField()->text().size()), text);
+  } else {
+    field->setText(QAccessible::Value, text);
+  }
+  ASSERT_EQ(window->NameField()->text(), text);
+  QTest::mouseClick(window->OkButton(), Qt::LeftButton);
+  EXPECT_TRUE(desktop.shown.empty());
+  if (row.chosen) {
+    EXPECT_EQ(ChosenPath, root + QString::fromUtf16(row.chosen));
+    EXPECT_FALSE(window->isVisible());
+  } else {
+    EXPECT_EQ(ChosenPath, u"earlier");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->NameField()->text(), text);
+    EXPECT_EQ(Shown(window->FileList()), QStringList({"notes.txt"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ChooserAccessibleTextTest,
+    testing::Values(AccessibleTextRow{"ReplacedNameIsChosen", true, u"a.wav", u"/a.wav"},
+                    AccessibleTextRow{"ReplacedPatternFiltersAndStays", true, u"*.TXT", nullptr},
+                    AccessibleTextRow{"SetNameIsChosen", false, u"B.WAV", u"/B.WAV"},
+                    AccessibleTextRow{"SetPatternFiltersAndStays", false, u"*.TXT", nullptr}),
+    testing_support::RowName());
+
+// The drive list acts on the drive it shows however that was chosen, and nothing puts it back.
+TEST(ChooserDriveListTest, ADriveSetOnTheListMovesTheLists) {
+  MemoryFileSystem files;
+  files.AddFolder(QStringLiteral("/home/u/wav"), {QStringLiteral("a.wav")});
+  files.AddFolder(QStringLiteral("/media/usb/music"), {QStringLiteral("m.wav")});
+  files.mounts = {QStringLiteral("/"), QStringLiteral("/media/usb")};
+  files.current = QStringLiteral("/home/u/wav");
+  FakeDesktop desktop;
+  QString chosen;
+  int16_t cancelled = 0;
+  DriveFolders driveFolders;
+  OpenSaveWindow window(desktop, files, chosen, cancelled, driveFolders);
+  QComboBox* drives = window.DriveList();
+  drives->setCurrentIndex(drives->findText(QStringLiteral("/media/usb")));
+  EXPECT_EQ(window.Logic().Drive(), u"/media/usb");
+  EXPECT_EQ(window.Logic().FolderPath(), u"/media/usb");
+  EXPECT_EQ(files.current, u"/media/usb");
+  window.OkButton()->click();  // "*.*": the lists stay where they are
+  EXPECT_EQ(drives->currentText(), u"/media/usb");
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
+// The chooser's grey is its own; its labels are black on it under a dark theme, where the theme's
+// light text would hardly show. The boxes and lists keep the theme's colours.
+TEST_F(ChooserWindowTest, UnderADarkThemeTheLabelsAreBlackAndTheControlsFollowTheTheme) {
+  struct RestorePalette {
+    QPalette palette = QApplication::palette();
+    ~RestorePalette() { QApplication::setPalette(palette); }
+  } restore;
+  QPalette dark(QColor(60, 60, 60), QColor(30, 30, 30));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(20, 20, 20));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  QApplication::setPalette(dark);
+
+  auto window = Open();
+  EXPECT_EQ(window->palette().color(QPalette::Window), QColor(192, 192, 192));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const auto* label = window->findChild<QLabel*>(QStringLiteral("lblOpenSave(%1)").arg(i));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::black));
+  }
+  const QImage caption = window->findChild<QLabel*>(QStringLiteral("lblOpenSave(0)"))
+                             ->grab()
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+  int dark_pixels = 0;
+  for (int y = 0; y < caption.height(); ++y)
+    for (int x = 0; x < caption.width(); ++x) dark_pixels += qGray(caption.pixel(x, y)) < 64;
+  EXPECT_GT(dark_pixels, 0) << "the caption is drawn in black";
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{window->NameField(), window->FileList()}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    EXPECT_EQ(control->palette().color(QPalette::Text), QColor(Qt::white));
+    EXPECT_EQ(control->palette().color(QPalette::Base), QColor(20, 20, 20));
+  }
+  EXPECT_EQ(window->OkButton()->palette().color(QPalette::ButtonText), QColor(Qt::white));
 }
 
 TEST_F(ChooserWindowTest, DoubleClickingAnEntryChoosesIt) {
@@ -376,25 +646,35 @@ TEST_F(ChooserWindowTest, DoubleClickingAnEntryChoosesIt) {
   EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(ChooserWindowTest, CancelEscAndTheCloseBoxLeaveWithoutAChoice) {
-  const std::vector<std::pair<const char*, std::function<void(OpenSaveWindow&)>>> ways = {
-      {"cancel button",
-       [](OpenSaveWindow& w) { QTest::mouseClick(w.CancelButton(), Qt::LeftButton); }},
-      {"Esc in the name field",
-       [](OpenSaveWindow& w) { QTest::keyClick(w.NameField(), Qt::Key_Escape); }},
-      {"close box", [](OpenSaveWindow& w) { w.close(); }},
-  };
-  for (const auto& [name, leave] : ways) {
-    SCOPED_TRACE(name);
-    ChooserCancelled = 0;
-    auto window = Open();
-    leave(*window);
-    EXPECT_EQ(ChooserCancelled, 1);
-    EXPECT_EQ(ChosenPath, u"earlier");
-    EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), QDialog::Rejected);
-  }
+struct LeaveRow {
+  const char* name;
+  void (*leave)(OpenSaveWindow&);
+};
+
+void PrintTo(const LeaveRow& row, std::ostream* out) {
+  *out << row.name;
 }
+
+class ChooserLeaveTest : public ChooserWindowTest, public testing::WithParamInterface<LeaveRow> {};
+
+TEST_P(ChooserLeaveTest, LeavesWithoutAChoice) {
+  auto window = Open();
+  GetParam().leave(*window);
+  EXPECT_EQ(ChooserCancelled, 1);
+  EXPECT_EQ(ChosenPath, u"earlier");
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->result(), QDialog::Rejected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ChooserLeaveTest,
+    testing::Values(
+        LeaveRow{"CancelButton",
+                 [](OpenSaveWindow& w) { QTest::mouseClick(w.CancelButton(), Qt::LeftButton); }},
+        LeaveRow{"EscInTheNameField",
+                 [](OpenSaveWindow& w) { QTest::keyClick(w.NameField(), Qt::Key_Escape); }},
+        LeaveRow{"CloseBox", [](OpenSaveWindow& w) { w.close(); }}),
+    testing_support::RowName());
 
 TEST_F(ChooserWindowTest, AWildcardTextFiltersTheListAndKeepsTheWindowOpen) {
   auto window = Open();
@@ -434,28 +714,43 @@ TEST_F(ChooserWindowTest, MovingUpMarksTheNewPathInTheFolderList) {
   EXPECT_EQ(window->FolderList()->currentItem()->data(Qt::UserRole).toString(), sub);
 }
 
-TEST_F(ChooserWindowTest, AMissingFileInReadModeIsReportedAndTheWindowStays) {
-  auto window = Open();
+// OK with the name of a missing file: reported in read mode, the window closing silently in save
+// mode; neither variable changes.
+struct MissingRow {
+  const char* name;
+  const char16_t* title;
+  bool reported;
+};
+
+void PrintTo(const MissingRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserMissingFileTest : public ChooserWindowTest,
+                               public testing::WithParamInterface<MissingRow> {};
+
+TEST_P(ChooserMissingFileTest, OkWithTheNameOfAMissingFile) {
+  const MissingRow& row = GetParam();
+  auto window = Open(QString::fromUtf16(row.title));
   Type(window->NameField(), QStringLiteral("gone.wav"));
   QTest::keyClick(window->NameField(), Qt::Key_Return);
-  ASSERT_EQ(desktop.shown.size(), 1u);
-  EXPECT_EQ(desktop.shown[0].text, u"ファイルが存在しません。");
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
-  EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->NameField()->text(), u"gone.wav");
+  if (row.reported) {
+    ASSERT_EQ(desktop.shown.size(), 1u);
+    EXPECT_EQ(desktop.shown[0].text, u"ファイルが存在しません。");
+    EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+    EXPECT_EQ(window->NameField()->text(), u"gone.wav");
+  } else {
+    EXPECT_TRUE(desktop.shown.empty());
+  }
+  EXPECT_EQ(window->isVisible(), row.reported);
   EXPECT_EQ(ChosenPath, u"earlier");
   EXPECT_EQ(ChooserCancelled, 0);
 }
 
-TEST_F(ChooserWindowTest, AMissingFileInSaveModeClosesTheWindowSilently) {
-  auto window = Open(QStringLiteral("保存"));
-  Type(window->NameField(), QStringLiteral("gone.wav"));
-  QTest::keyClick(window->NameField(), Qt::Key_Return);
-  EXPECT_TRUE(desktop.shown.empty());
-  EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(ChosenPath, u"earlier");
-  EXPECT_EQ(ChooserCancelled, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Modes, ChooserMissingFileTest,
+                         testing::Values(MissingRow{"ReadModeReportsAndStays", u"読込", true},
+                                         MissingRow{"SaveModeClosesSilently", u"保存", false}),
+                         testing_support::RowName());
 
 TEST_F(ChooserWindowTest, TheSecondOpeningStartsWhereTheFirstEnded) {
   {
