@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up what the programs need, builds them and starts one of them (default: lampmeter).
+# Sets up what one program of the suite needs, builds it and starts it (default: lampmeter).
 # Usage: scripts/run.sh [lampmeter|lampboard|portprobe|keeper|caseflip|sinceboot|modelguess|plotframe]
-# It builds the programs alone (the "run" preset: no tests, no benchmarks, warnings stay
-# warnings) and installs only the packages that build needs; scripts/test.sh builds everything.
+# It builds the program it starts, with Ravelio.DLL, FRMFULL.BMP and the sample files, in the
+# "run" preset (no tests, no benchmarks, warnings stay warnings), and installs only the packages
+# that build needs; scripts/test.sh builds everything.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 program="${1:-lampmeter}"
@@ -75,7 +76,7 @@ if ! problem="$(display_problem)"; then
   exit 3
 fi
 
-"$root/scripts/setup.sh" run
+"$root/scripts/setup.sh" --target "$program" --target Ravelio --target frmfull --target samples run
 bin="$root/build/run/bin"
 # lampmeter's file chooser opens in the current folder: start it among the sample files.
 if [ "$program" = lampmeter ] && [ -d "$bin/samples" ]; then cd "$bin/samples"; fi

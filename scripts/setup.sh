@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs (only those missing), then configures and builds.
-# Usage: scripts/setup.sh [preset...]   (default: dev)
+# Usage: scripts/setup.sh [--target NAME]... [preset...]   (default: dev; targets: the preset's)
 # The presets "run" and "release" build the programs alone and need only the packages to compile
 # and start them; every other preset builds the tests too and gets the developers' tools.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-presets=("$@")
+targets=()
+presets=()
+while (($#)); do
+  case "$1" in
+    --target) targets+=(--target "$2"); shift 2 ;;
+    *) presets+=("$1"); shift ;;
+  esac
+done
 ((${#presets[@]})) || presets=(dev)
 
 # To compile and start the programs, on X11 or Wayland.
@@ -52,5 +59,5 @@ fi
 
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  cmake --build --preset "$preset" "${targets[@]}"
 done
