@@ -66,6 +66,12 @@ check_program() {
   pid=$!
   id=$(wait_window "$title") || { cat "$scratch/$program.err" >&2; fail "$program showed no window named $title"; }
   kill -0 "$pid" 2>/dev/null || fail "$program ended on its own"
+  # Docks find the desktop entry of a running window by its WM_CLASS class.
+  local class wanted
+  class="$(xprop -id "$id" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')"
+  wanted="$(sed -n 's/^StartupWMClass=//p' "$bundle/share/applications/orvald-$program.desktop")"
+  [ -n "$class" ] && [ "$class" = "$wanted" ] ||
+    fail "$program's window has the class \"$class\", its desktop entry expects \"$wanted\""
   kill "$pid"; wait "$pid" 2>/dev/null || true
   if grep -v -E '^(QStandardPaths|qt\.qpa)' "$scratch/$program.err" | grep -q .; then
     cat "$scratch/$program.err" >&2
