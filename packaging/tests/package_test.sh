@@ -44,6 +44,8 @@ for program in "${programs[@]}"; do
     fail "the package lacks the icon of $program"
   [ -f "$root/usr/share/man/man1/orvald-$program.1.gz" ] || fail "the package lacks the manual page of $program"
 done
+others="$(ls "$root/usr/bin" | grep -v '^orvald-' || true)"
+[ -z "$others" ] || fail "usr/bin holds more than the commands: $others"
 for entry in "$root"/usr/share/applications/*.desktop; do desktop-file-validate "$entry"; done
 
 export QT_QPA_PLATFORM=offscreen RAVELIO_PORTS="$scratch/ports" KEYBOARD_SUBTYPE=0
