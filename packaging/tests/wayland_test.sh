@@ -25,6 +25,10 @@ unset DISPLAY QT_QPA_PLATFORM_PLUGIN_PATH
 export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=orvald-test QT_QPA_PLATFORM=wayland
 export RAVELIO_PORTS="$scratch/ports" KEYBOARD_SUBTYPE=0 XDG_CONFIG_HOME="$scratch/config"
 export QT_PLUGIN_PATH="$plugins" WAYLAND_DEBUG=client
+# Under the sanitizers: Qt's Wayland plugins and libwayland-client keep allocations until the end
+# and are unloaded before the leak report, which then names no module to suppress. The leak checks
+# of the suite's own code are those of the offscreen tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # Checks, from the program's Wayland log, that it showed a window titled TITLE as the suite's
 # program PROGRAM.
@@ -59,7 +63,8 @@ check_program plotframe Plotframe
 mkdir "$scratch/keeper"
 cp "$bin/keeper" "$scratch/keeper/"
 QT_QPA_GENERIC_PLUGINS=orvaldpress ORVALD_PRESS=END timeout 60 "$scratch/keeper/keeper" \
-  >"$scratch/keeper.out" 2>"$scratch/keeper.log" || fail "keeper did not end on END"
+  >"$scratch/keeper.out" 2>"$scratch/keeper.log" ||
+  { grep -v -E "^\[ *[0-9.]+\] " "$scratch/keeper.log" | tail -n 30 >&2; fail "keeper did not end on END"; }
 showed keeper IniFile "$scratch/keeper.log"
 [ -f "$scratch/keeper/Keeper.ini" ] || fail "keeper saved no Keeper.ini on END"
 echo "ok: keeper, ended on END"
