@@ -1,14 +1,46 @@
 # Small helpers so that every folder registers its tests, fuzz targets and benchmarks the same way.
 # Test executables go to build/tests, away from the programs, so that the bin folder looks like the bundle.
 
+# Benchmarks measure only an optimised, uninstrumented build.
+if(ORVALD_BENCH AND NOT ORVALD_SANITIZE AND NOT ORVALD_FUZZ)
+  set(ORVALD_BUILD_BENCH ON)
+else()
+  set(ORVALD_BUILD_BENCH OFF)
+endif()
+
 # Sanitizer options come from the test presets, for every test alike.
 set(ORVALD_TEST_ENV "QT_QPA_PLATFORM=offscreen")
 
-# orvald_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [SERIAL])
+# orvald_require(TARGET NEEDED...): TARGET is built after the NEEDED targets, which may come from
+# any folder. Whether they exist is checked once every folder has been read, so the order of
+# ORVALD_DIRS does not matter, and a configuration that lacks one stops with the reason instead of
+# quietly leaving TARGET out.
+function(orvald_require target)
+  if(NOT ARGN)
+    return()
+  endif()
+  add_dependencies(${target} ${ARGN})
+  string(REPLACE ";" " " needed "${ARGN}")
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _orvald_check_required [[${target}]] ${needed})")
+endfunction()
+
+function(_orvald_check_required target)
+  foreach(needed IN LISTS ARGN)
+    if(NOT TARGET ${needed})
+      message(SEND_ERROR "${target} needs the target ${needed}, which this configuration does not "
+                         "build: add its folder to ORVALD_DIRS, or turn off what needs it "
+                         "(BUILD_TESTING, ORVALD_BENCH).")
+    endif()
+  endforeach()
+endfunction()
+
+# orvald_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [DEPENDS t u] [QT] [SERIAL])
 # QT links the GoogleTest main that creates a QApplication on the offscreen platform. SERIAL runs
 # the tests alone: for tests that follow real timers, which a loaded machine would make late.
+# DEPENDS names the targets of other folders the test links or loads at run time (Ravelio.DLL).
 function(orvald_add_gtest name)
-  cmake_parse_arguments(T "QT;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;SERIAL" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(ORVALD_FUZZ)
     return()
   endif()
@@ -19,6 +51,7 @@ function(orvald_add_gtest name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  orvald_require(${name} ${T_DEPENDS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVALD_TEST_BIN_DIR})
   target_compile_definitions(${name} PRIVATE ORVALD_BIN_DIR="${ORVALD_BIN_DIR}"
                                              ORVALD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -29,21 +62,6 @@ function(orvald_add_gtest name)
   # Test names keep the rows' own names; the rows' values would make unreadable names.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" RUN_SERIAL ${serial})
-endfunction()
-
-# orvald_add_qtest(NAME SOURCES a.cpp LIBS x y): a Qt Test executable, one CTest entry.
-function(orvald_add_qtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  if(ORVALD_FUZZ)
-    return()
-  endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Test Qt6::Widgets)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVALD_TEST_BIN_DIR})
-  target_compile_definitions(${name} PRIVATE ORVALD_BIN_DIR="${ORVALD_BIN_DIR}"
-                                             ORVALD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" TIMEOUT 300)
 endfunction()
 
 # orvald_add_fuzz(NAME SOURCE f.cpp LIBS x y CORPUS dir): a libFuzzer target and a short smoke run
@@ -67,26 +85,37 @@ function(orvald_add_fuzz name)
   set_tests_properties(${name}_smoke PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" TIMEOUT 180)
 endfunction()
 
-# orvald_add_bench(NAME SOURCES a.cpp LIBS x y): a Google Benchmark executable (not a test).
+# orvald_add_bench(NAME SOURCES a.cpp LIBS x y [DEPENDS t u]): a Google Benchmark executable (not
+# a test). Benchmarks are built only where they measure something: not sanitized, not fuzzed.
 function(orvald_add_bench name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT ORVALD_BENCH OR ORVALD_SANITIZE OR ORVALD_FUZZ)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT ORVALD_BUILD_BENCH)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} benchmark::benchmark)
+  orvald_require(${name} ${T_DEPENDS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_definitions(${name} PRIVATE ORVALD_BIN_DIR="${ORVALD_BIN_DIR}"
                                              ORVALD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# Adds the folder's tests/, fuzz/ and bench/ subfolders that exist.
+# Adds the folder's tests/, fuzz/ and bench/ subfolders that this configuration builds: tests/
+# with BUILD_TESTING (the fuzz configuration builds its fuzz targets only), fuzz/ with ORVALD_FUZZ,
+# bench/ with ORVALD_BUILD_BENCH.
 function(orvald_add_extras)
-  foreach(sub tests fuzz bench)
+  set(wanted)
+  if(BUILD_TESTING AND NOT ORVALD_FUZZ)
+    list(APPEND wanted tests)
+  endif()
+  if(ORVALD_FUZZ)
+    list(APPEND wanted fuzz)
+  endif()
+  if(ORVALD_BUILD_BENCH)
+    list(APPEND wanted bench)
+  endif()
+  foreach(sub IN LISTS wanted)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
-      if(sub STREQUAL "tests" AND NOT BUILD_TESTING)
-        continue()
-      endif()
       add_subdirectory(${sub})
     endif()
   endforeach()

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QPalette>
 #include <QProxyStyle>
@@ -45,6 +46,15 @@ class SuiteStyle final : public QProxyStyle {
   }
 };
 
+// Without a font that covers Japanese every caption is a row of boxes, and nothing says why.
+void TellWhenNoJapaneseFont(const QString& title) {
+  if (!QFontDatabase::families(QFontDatabase::Japanese).isEmpty()) return;
+  fprintf(stderr,
+          "%s: no installed font covers Japanese, so the captions show as boxes; install the "
+          "package fonts-ipafont-gothic (apt-get install fonts-ipafont-gothic).\n",
+          title.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 bool AnswerGuideRequest(int argc, char** argv, const char* program, const char* guide) {
@@ -75,6 +85,7 @@ void SetUpApplication(const QString& title) {
   // IPA P Gothic has the metrics of the font the windows name, so captions fit their controls.
   QFont::insertSubstitutions(QString::fromUtf16(kUiFontFamily),
                              {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")});
+  TellWhenNoJapaneseFont(title);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     if (QStyle* base = QStyleFactory::create(app->style()->name())) {
       app->setStyle(new SuiteStyle(base));

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh folder and runs every program from there in a real X session:
+# Installs the build as a portable bundle into a fresh folder and runs every program from there in a real X session:
 # each one must come up with its window, find Ravelio.DLL and FRMFULL.BMP beside itself, and
 # keeper must write its Keeper.ini beside itself.
 # Usage: bundle_test.sh BUILD_DIR SOURCE_DIR
@@ -11,7 +11,7 @@ scratch="$(mktemp -d)"
 cleanup() { rm -rf "$bundle" "$scratch"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$bundle" >/dev/null
+cmake --install "$build" --component portable --prefix "$bundle" >/dev/null
 
 for f in bin/lampmeter bin/lampboard bin/portprobe bin/keeper bin/caseflip bin/sinceboot \
          bin/modelguess bin/plotframe bin/Ravelio.DLL bin/FRMFULL.BMP samples/sweep.wav \
@@ -66,6 +66,12 @@ check_program() {
   pid=$!
   id=$(wait_window "$title") || { cat "$scratch/$program.err" >&2; fail "$program showed no window named $title"; }
   kill -0 "$pid" 2>/dev/null || fail "$program ended on its own"
+  # Docks find the desktop entry of a running window by its WM_CLASS class.
+  local class wanted
+  class="$(xprop -id "$id" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')"
+  wanted="$(sed -n 's/^StartupWMClass=//p' "$bundle/share/applications/orvald-$program.desktop")"
+  [ -n "$class" ] && [ "$class" = "$wanted" ] ||
+    fail "$program's window has the class \"$class\", its desktop entry expects \"$wanted\""
   kill "$pid"; wait "$pid" 2>/dev/null || true
   if grep -v -E '^(QStandardPaths|qt\.qpa)' "$scratch/$program.err" | grep -q .; then
     cat "$scratch/$program.err" >&2

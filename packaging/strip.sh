@@ -1,0 +1,4 @@
+#!/bin/sh
+# Strips as Debian's packaging tools do: the symbols, and the compiler's notes that no program
+# needs at run time (.comment names the compiler version in every file).
+exec strip --remove-section=.comment --remove-section=.note "$@"
