@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <array>
 
-#include "caseflip/case_convert.h"
+#include "caseflip/caseflip_logic.h"
 
 class QLineEdit;
 class QPushButton;

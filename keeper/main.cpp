@@ -1,7 +1,7 @@
 // keeper: keeps its window position, a colour and a text in Keeper.ini beside the program.
 #include <QApplication>
 
-#include "keeper/frmkeeper.h"
+#include "keeper/keeper_window.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 

@@ -3,7 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "plotframe/scale_demo.h"
+#include "plotframe/plotframe_logic.h"
 
 DrawingSurface::DrawingSurface(const ScaleDemo& logic, QWidget* parent)
     : QWidget(parent), logic_(logic) {

@@ -3,7 +3,7 @@
 
 #include "platform/application.h"
 #include "platform/desktop.h"
-#include "plotframe/scale_demo_window.h"
+#include "plotframe/plotframe_window.h"
 
 int main(int argc, char** argv) {
   platform::PrepareWindowSystem();

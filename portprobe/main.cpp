@@ -6,7 +6,7 @@
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
-#include "portprobe/diodemo.h"
+#include "portprobe/portprobe_window.h"
 
 int main(int argc, char** argv) {
   platform::PrepareWindowSystem();

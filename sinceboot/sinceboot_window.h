@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <array>
 
-#include "sinceboot/seconds_report.h"
+#include "sinceboot/sinceboot_logic.h"
 
 class QPushButton;
 

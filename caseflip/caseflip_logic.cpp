@@ -1,4 +1,4 @@
-#include "caseflip/case_convert.h"
+#include "caseflip/caseflip_logic.h"
 
 #include <string>
 #include <vector>

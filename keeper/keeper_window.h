@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "keeper/frmkeeper_logic.h"
+#include "keeper/keeper_logic.h"
 
 class QLabel;
 class QLineEdit;

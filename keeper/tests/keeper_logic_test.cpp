@@ -1,4 +1,4 @@
-#include "keeper/frmkeeper_logic.h"
+#include "keeper/keeper_logic.h"
 
 #include <gtest/gtest.h>
 

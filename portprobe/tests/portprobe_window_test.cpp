@@ -1,4 +1,4 @@
-#include "portprobe/diodemo.h"
+#include "portprobe/portprobe_window.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "portprobe/diodemo_logic.h"
+#include "portprobe/portprobe_logic.h"
 
 class QAction;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "portprobe/diodemo_logic.h"
+#include "portprobe/portprobe_logic.h"
 
 #include <gtest/gtest.h>
 

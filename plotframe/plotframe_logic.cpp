@@ -1,4 +1,4 @@
-#include "plotframe/scale_demo.h"
+#include "plotframe/plotframe_logic.h"
 
 #include <QPainter>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "keeper/frmkeeper.h"
+#include "keeper/keeper_window.h"
 
 #include <gtest/gtest.h>
 

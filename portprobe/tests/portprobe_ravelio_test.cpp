@@ -10,7 +10,7 @@
 #include "common/ports.h"
 #include "common/testing/fake_platform.h"
 #include "platform/clock.h"
-#include "portprobe/diodemo.h"
+#include "portprobe/portprobe_window.h"
 
 namespace {
 

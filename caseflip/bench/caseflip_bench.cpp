@@ -2,7 +2,7 @@
 // katakana, digits and letters.
 #include <benchmark/benchmark.h>
 
-#include "caseflip/case_convert.h"
+#include "caseflip/caseflip_logic.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plotframe/scale_demo_window.h"
+#include "plotframe/plotframe_window.h"
 
 #include <QEvent>
 #include <QExposeEvent>

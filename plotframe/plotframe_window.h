@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "plotframe/scale_demo.h"
+#include "plotframe/plotframe_logic.h"
 
 class QLabel;
 class QLineEdit;

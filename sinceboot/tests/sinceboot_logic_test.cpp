@@ -1,4 +1,4 @@
-#include "sinceboot/seconds_report.h"
+#include "sinceboot/sinceboot_logic.h"
 
 #include <gtest/gtest.h>
 
