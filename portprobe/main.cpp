@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
   LibraryPorts ports;
   platform::QtDesktop desktop;
   platform::SystemTickClock clock;
-  DIODemo window(ports, desktop, clock);
+  portprobe::DIODemo window(ports, desktop, clock);
   desktop.SetOwner(&window);
-  SetPortLibraryNotice(PortNoticeAfterTheAction(desktop));
+  SetPortLibraryNotice(portprobe::PortNoticeAfterTheAction(desktop));
   window.show();
   return app.exec();
 }

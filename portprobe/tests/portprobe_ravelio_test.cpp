@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "portprobe/portprobe_window.h"
 
+namespace portprobe {
 namespace {
 
 TEST(DIODemoWithRavelio, WhatOutWritesAtTheDosVPortTheNextWindowReads) {
@@ -48,3 +49,4 @@ TEST(DIODemoWithRavelio, WhatOutWritesAtTheDosVPortTheNextWindowReads) {
 }
 
 }  // namespace
+}  // namespace portprobe

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +15,10 @@
 
 #include "common/testing/fake_platform.h"
 #include "common/testing/fake_ports.h"
+#include "common/testing/row_name.h"
 #include "platform/application.h"
 
+namespace portprobe {
 namespace {
 
 struct Window {
@@ -94,7 +98,7 @@ TEST(DIODemo, MenuChoiceMovesTheCheckAndOutWritesWhatWasTyped) {
   d.Text2(1)->selectAll();
   QTest::keyClicks(d.Text2(1), "&H41");
   w.desktop.answers = {true};
-  w.ports.ExpectWrite(0x378, 0x41, DioDemoLogic::kAccesses);
+  w.ports.ExpectWrite(0x378, 0x41, DIODemoLogic::kAccesses);
   QTest::mouseClick(d.SEL(1), Qt::LeftButton);
   w.ports.VerifyDone();
   EXPECT_EQ(d.Text2(1)->text(), "&H41");
@@ -103,11 +107,64 @@ TEST(DIODemo, MenuChoiceMovesTheCheckAndOutWritesWhatWasTyped) {
 
 TEST(DIODemo, InpShowsTheByteInTheFirstBox) {
   Window w;
-  w.ports.ExpectRead(0x1D0, 0xAB, DioDemoLogic::kAccesses);
+  w.ports.ExpectRead(0x1D0, 0xAB, DIODemoLogic::kAccesses);
   QTest::mouseClick(w.window.SEL(2), Qt::LeftButton);
   w.ports.VerifyDone();
   EXPECT_EQ(w.window.Text2(0)->text(), "AB");
 }
+
+// How a text reaches a box without a key press: a screen reader or voice control writes it through
+// the accessibility interface, the program itself with setText.
+enum class Route { Accessibility, SetText };
+
+void PutText(QLineEdit& box, const QString& text, Route route) {
+  if (route == Route::SetText) {
+    box.setText(text);
+    return;
+  }
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+  ASSERT_NE(editable, nullptr);
+  editable->replaceText(0, box.text().size(), text);
+  ASSERT_EQ(box.text(), text);
+}
+
+struct RouteCase {
+  const char* name;
+  Route route;
+};
+
+class DIODemoBoxText : public testing::TestWithParam<RouteCase> {};
+
+// Guards against acting on a copy of the boxes kept from key presses only: OUT then wrote the
+// stale value and put the stale texts back into the boxes.
+TEST_P(DIODemoBoxText, OutWritesWhatTheBoxShowsAndRevertsNoBox) {
+  Window w;
+  DIODemo& d = w.window;
+  PutText(*d.Text2(0), QStringLiteral("7E"), GetParam().route);
+  PutText(*d.Text2(1), QStringLiteral("99"), GetParam().route);
+  w.desktop.answers = {true};
+  w.ports.ExpectWrite(0x1D0, 99, DIODemoLogic::kAccesses);
+  QTest::mouseClick(d.SEL(1), Qt::LeftButton);
+  w.ports.VerifyDone();
+  EXPECT_EQ(d.Text2(1)->text(), "99");
+  EXPECT_EQ(d.Text2(0)->text(), "7E");
+  EXPECT_EQ(d.Text1()->text(), "0.1 uS");
+
+  // The time box, too, keeps a text put there until an action writes it.
+  PutText(*d.Text1(), QStringLiteral("kept"), GetParam().route);
+  w.ports.ExpectRead(0x1D0, 3, DIODemoLogic::kAccesses);
+  QTest::mouseClick(d.SEL(2), Qt::LeftButton);
+  w.ports.VerifyDone();
+  EXPECT_EQ(d.Text2(0)->text(), "3");
+  EXPECT_EQ(d.Text2(1)->text(), "99");
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, DIODemoBoxText,
+                         testing::Values(RouteCase{"Accessibility", Route::Accessibility},
+                                         RouteCase{"SetText", Route::SetText}),
+                         testing_support::RowName{});
 
 // The routines of a library binding that finds no library; the port library notices through
 // whatever SetPortLibraryNotice holds.
@@ -161,10 +218,9 @@ TEST_P(DIODemoNotice, MissingLibraryIsToldAfterTheTimedLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, DIODemoNotice,
-                         testing::Values(NoticeCase{"Inp", DioDemoLogic::kRead},
-                                         NoticeCase{"Out", DioDemoLogic::kWrite}),
-                         [](const testing::TestParamInfo<NoticeCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::Values(NoticeCase{"Inp", DIODemoLogic::kRead},
+                                         NoticeCase{"Out", DIODemoLogic::kWrite}),
+                         testing_support::RowName{});
 
 }  // namespace
+}  // namespace portprobe
