@@ -6,6 +6,8 @@
 #include "common/support.h"
 #include "platform/application.h"
 
+namespace keeper {
+
 namespace {
 
 const QString kForm = QStringLiteral("FORM");
@@ -96,3 +98,5 @@ bool FrmKeeperLogic::SaveAndEnd(QPoint outerPx, const QString& text1) {
   desktop_.EndProgram();
   return true;
 }
+
+}  // namespace keeper

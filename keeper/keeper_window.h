@@ -9,6 +9,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace keeper {
+
 class FrmKeeper final : public QWidget {
  public:
   explicit FrmKeeper(platform::Desktop& desktop, QWidget* parent = nullptr);
@@ -31,3 +33,5 @@ class FrmKeeper final : public QWidget {
   QLineEdit* text1_ = nullptr;
   QPushButton* end_ = nullptr;
 };
+
+}  // namespace keeper

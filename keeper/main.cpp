@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   platform::SetUpApplication(QStringLiteral("keeper"));
 
   platform::QtDesktop desktop;
-  FrmKeeper window(desktop);
+  keeper::FrmKeeper window(desktop);
   desktop.SetOwner(&window);
   window.show();
   return app.exec();

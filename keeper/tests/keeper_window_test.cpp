@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/testing/row_name.h"
 #include "keeper/tests/keeper_files.h"
 #include "platform/application.h"
 
+namespace keeper {
 namespace {
 
 using platform::Px;
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                               u"<font color=red>赤</font>"},
                     LabelCase{"Picture", "<img src=\"x.png\">", u"<img src=\"x.png\">"},
                     LabelCase{"Break", "1<br>2", u"1<br>2"}),
-    [](const testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName{});
 
 TEST_F(FrmKeeperWindow, ClosingLeavesTheFileByteForByte) {
   const std::string before = "; my settings\n[FORM]\nFrmKeeperLeft = 2000 ; moved\r\n[text]\r\n" +
@@ -156,3 +158,4 @@ TEST_F(FrmKeeperWindow, RefusedColourKeepsTheWindowOpen) {
 }
 
 }  // namespace
+}  // namespace keeper
