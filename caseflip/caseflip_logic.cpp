@@ -6,6 +6,8 @@
 #include "platform/codepage.h"
 #include "platform/winapi.h"
 
+namespace caseflip {
+
 namespace {
 
 // The system's routine on exactly the bytes of the text's CP932 form.
@@ -75,7 +77,7 @@ QString ConvertCase(const QString& text, Case to) {
   return result;
 }
 
-QString Caseflip::Command1Click(int index, const QString& text1) {
+QString CaseflipLogic::Command1Click(int index, const QString& text1) {
   switch (index) {
     case 0:
       desktop_.EndProgram();
@@ -88,3 +90,5 @@ QString Caseflip::Command1Click(int index, const QString& text1) {
       return text1;
   }
 }
+
+}  // namespace caseflip

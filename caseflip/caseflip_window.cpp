@@ -4,6 +4,9 @@
 #include <QPushButton>
 
 #include "platform/application.h"
+#include "platform/controls.h"
+
+namespace caseflip {
 
 namespace {
 
@@ -22,10 +25,8 @@ constexpr ButtonPlace kButtons[] = {
 }  // namespace
 
 CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      logic_(desktop) {
+    : QWidget(parent), logic_(desktop) {
+  platform::SetFixedWindowFlags(*this);
   setObjectName(QStringLiteral("CASEFLIP"));
   setWindowTitle(QStringLiteral("文字の大小変換"));
   QPalette windowPalette = palette();
@@ -41,14 +42,12 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
   platform::PlaceControl(*text1_, 60, 60, 2775, 315);
 
   for (const ButtonPlace& place : kButtons) {
-    auto* button = new QPushButton(QString::fromUtf16(place.caption), this);
+    QPushButton* button = platform::MakeButton(this, QString::fromUtf16(place.caption));
     button->setObjectName(QStringLiteral("Command1_%1").arg(place.index));
     button->setFont(font);
     QPalette buttonPalette = button->palette();
     buttonPalette.setColor(QPalette::Button, platform::ColorFromValue(0x80000005));
     button->setPalette(buttonPalette);
-    // A focused button answers Enter as well as Space, as on the original desktop.
-    button->setAutoDefault(true);
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     const int index = place.index;
     connect(button, &QPushButton::clicked, this, [this, index] {
@@ -63,3 +62,5 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
   setTabOrder(command1_[1], command1_[2]);
   text1_->setFocus(Qt::OtherFocusReason);
 }
+
+}  // namespace caseflip

@@ -9,6 +9,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace caseflip {
+
 class CaseflipWindow final : public QWidget {
   Q_OBJECT
 
@@ -19,7 +21,9 @@ class CaseflipWindow final : public QWidget {
   QPushButton* Command1(int index) const { return command1_.at(index); }
 
  private:
-  Caseflip logic_;
+  CaseflipLogic logic_;
   QLineEdit* text1_ = nullptr;
   std::array<QPushButton*, 3> command1_{};
 };
+
+}  // namespace caseflip

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("caseflip"));
   platform::QtDesktop desktop;
-  CaseflipWindow window(desktop);
+  caseflip::CaseflipWindow window(desktop);
   desktop.SetOwner(&window);
   window.show();
   return app.exec();

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   platform::SetUpApplication(QStringLiteral("sinceboot"));
   platform::QtDesktop desktop;
   platform::SystemTickClock clock;
-  SincebootWindow window(desktop, clock);
+  sinceboot::SincebootWindow window(desktop, clock);
   desktop.SetOwner(&window);
   window.show();
   return app.exec();

@@ -3,6 +3,9 @@
 #include <QPushButton>
 
 #include "platform/application.h"
+#include "platform/controls.h"
+
+namespace sinceboot {
 
 namespace {
 
@@ -20,10 +23,8 @@ constexpr ButtonPlace kButtons[] = {
 
 SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock& clock,
                                  QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      logic_(desktop, clock) {
+    : QWidget(parent), logic_(desktop, clock) {
+  platform::SetFixedWindowFlags(*this);
   setObjectName(QStringLiteral("SINCEBOOT"));
   setWindowTitle(QStringLiteral("GetTickCount"));
   QPalette windowPalette = palette();
@@ -35,11 +36,9 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
   const QFont font = platform::UiFont(9.75);
   for (int index = 0; index < 2; ++index) {
     const ButtonPlace& place = kButtons[index];
-    auto* button = new QPushButton(QString::fromUtf16(place.caption), this);
+    QPushButton* button = platform::MakeButton(this, QString::fromUtf16(place.caption));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
-    // A focused button answers Enter: Enter right after start asks the question.
-    button->setAutoDefault(true);
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     connect(button, &QPushButton::clicked, this, [this, index] { logic_.Command1Click(index); });
     command1_.at(index) = button;
@@ -48,3 +47,5 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
   setTabOrder(command1_[0], command1_[1]);
   command1_[0]->setFocus(Qt::OtherFocusReason);
 }
+
+}  // namespace sinceboot

@@ -8,6 +8,8 @@
 
 class QPushButton;
 
+namespace sinceboot {
+
 class SincebootWindow final : public QWidget {
   Q_OBJECT
 
@@ -18,6 +20,8 @@ class SincebootWindow final : public QWidget {
   QPushButton* Command1(int index) const { return command1_.at(index); }
 
  private:
-  Sinceboot logic_;
+  SincebootLogic logic_;
   std::array<QPushButton*, 2> command1_{};
 };
+
+}  // namespace sinceboot

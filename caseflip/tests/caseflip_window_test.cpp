@@ -10,6 +10,7 @@
 #include "common/testing/fake_platform.h"
 #include "platform/application.h"
 
+namespace caseflip {
 namespace {
 
 using platform::Px;
@@ -69,3 +70,4 @@ TEST(CaseflipWindow, ButtonsReplaceTheTextOrEndTheProgram) {
 }
 
 }  // namespace
+}  // namespace caseflip

@@ -9,6 +9,7 @@
 #include "common/testing/fake_platform.h"
 #include "platform/application.h"
 
+namespace sinceboot {
 namespace {
 
 using platform::Px;
@@ -50,3 +51,4 @@ TEST(SincebootWindow, EnterRightAfterStartShowsTheMessage) {
 }
 
 }  // namespace
+}  // namespace sinceboot
