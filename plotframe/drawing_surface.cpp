@@ -5,7 +5,9 @@
 
 #include "plotframe/plotframe_logic.h"
 
-DrawingSurface::DrawingSurface(const ScaleDemo& logic, QWidget* parent)
+namespace plotframe {
+
+DrawingSurface::DrawingSurface(const ScaleDemoLogic& logic, QWidget* parent)
     : QWidget(parent), logic_(logic) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
@@ -19,3 +21,5 @@ void DrawingSurface::paintEvent(QPaintEvent* event) {
   if (!logic_.Picture().isNull()) painter.drawImage(QPoint(0, 0), logic_.Picture());
   painter.drawImage(QPoint(0, 0), logic_.Drawing());
 }
+
+}  // namespace plotframe

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("plotframe"));
   platform::QtDesktop desktop;
-  ScaleDemoWindow window(desktop);
+  plotframe::ScaleDemoWindow window(desktop);
   desktop.SetOwner(&window);
   window.show();
   return app.exec();

@@ -7,6 +7,8 @@
 
 #include "common/numbers.h"
 
+namespace plotframe {
+
 namespace {
 
 const QColor kDarkGreen(0, 128, 0);
@@ -21,13 +23,13 @@ std::optional<float> SingleValue(const QString& text) {
 
 }  // namespace
 
-ScaleDemo::ScaleDemo(platform::Desktop& desktop)
+ScaleDemoLogic::ScaleDemoLogic(platform::Desktop& desktop)
     : desktop_(desktop), drawing_(kSurfacePixels, QImage::Format_ARGB32_Premultiplied) {
   texts_.fill(QStringLiteral("Text1"));
   drawing_.fill(Qt::transparent);
 }
 
-void ScaleDemo::Load() {
+void ScaleDemoLogic::Load() {
   SetText(kWidth, QStringLiteral("2000"));
   SetText(kHeight, QStringLiteral("1600"));
   SetText(kLeft, QStringLiteral("0"));
@@ -46,20 +48,20 @@ void ScaleDemo::Load() {
   Repaint(QRegion(QRect(QPoint(0, 0), kSurfacePixels)));
 }
 
-void ScaleDemo::SetText(int index, const QString& text) {
+void ScaleDemoLogic::SetText(int index, const QString& text) {
   if (texts_.at(index) == text) return;
   texts_[index] = text;
   if (onTextShown) onTextShown(index, text);
   Text1Change(index);
 }
 
-void ScaleDemo::TextEdited(int index, const QString& text) {
+void ScaleDemoLogic::TextEdited(int index, const QString& text) {
   if (texts_.at(index) == text) return;
   texts_[index] = text;
   Text1Change(index);
 }
 
-void ScaleDemo::Text1Change(int index) {
+void ScaleDemoLogic::Text1Change(int index) {
   // A text that is no usable value (typing passes through "", "-", "0", ...) leaves the
   // coordinate system as it was; an extent of 0 would map every point to infinity.
   const std::optional<float> value = SingleValue(texts_[index]);
@@ -85,7 +87,7 @@ void ScaleDemo::Text1Change(int index) {
   }
 }
 
-void ScaleDemo::Command1Click(int index) {
+void ScaleDemoLogic::Command1Click(int index) {
   if (index == 0) {
     desktop_.EndProgram();
   } else if (index == 1) {
@@ -93,7 +95,7 @@ void ScaleDemo::Command1Click(int index) {
   }
 }
 
-void ScaleDemo::Draw() {
+void ScaleDemoLogic::Draw() {
   drawing_.fill(Qt::transparent);
   position_ = QPointF(0, 0);
   const std::vector<QPoint> points = ChirpPoints(DrawBounds(scale_));
@@ -101,7 +103,7 @@ void ScaleDemo::Draw() {
   Repaint(QRegion(drawing_.rect()));
 }
 
-void ScaleDemo::ForgetDrawing(const QRegion& region) {
+void ScaleDemoLogic::ForgetDrawing(const QRegion& region) {
   const QRegion gone = region & QRegion(drawing_.rect());
   if (gone.isEmpty()) return;
   QPainter painter(&drawing_);
@@ -111,6 +113,8 @@ void ScaleDemo::ForgetDrawing(const QRegion& region) {
   Repaint(gone);
 }
 
-void ScaleDemo::Repaint(const QRegion& region) {
+void ScaleDemoLogic::Repaint(const QRegion& region) {
   if (onSurfaceChanged) onSurfaceChanged(region);
 }
+
+}  // namespace plotframe

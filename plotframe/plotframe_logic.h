@@ -12,12 +12,14 @@
 #include "platform/desktop.h"
 #include "plotframe/scale_plot.h"
 
-class ScaleDemo {
+namespace plotframe {
+
+class ScaleDemoLogic {
  public:
   // Indices of the boxes Text1(0) to Text1(3).
   enum Box { kWidth = 0, kHeight = 1, kLeft = 2, kTop = 3 };
 
-  explicit ScaleDemo(platform::Desktop& desktop);
+  explicit ScaleDemoLogic(platform::Desktop& desktop);
 
   // The start-up steps: the four boxes get their first texts, then the picture is read from the
   // program's folder. A missing or unreadable picture is reported once; the surface stays plain.
@@ -59,3 +61,5 @@ class ScaleDemo {
   QImage drawing_;
   QPointF position_;
 };
+
+}  // namespace plotframe

@@ -8,7 +8,10 @@
 #include <QWindow>
 
 #include "platform/application.h"
+#include "platform/controls.h"
 #include "plotframe/drawing_surface.h"
+
+namespace plotframe {
 
 namespace {
 
@@ -36,11 +39,9 @@ QRegion ExposedRegion(const QExposeEvent& event) {
 }  // namespace
 
 ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                          Qt::WindowCloseButtonHint),
-      logic_(desktop) {
-  setObjectName(QStringLiteral("ScaleDemo"));
+    : QWidget(parent), logic_(desktop) {
+  platform::SetFixedWindowFlags(*this, true);
+  setObjectName(QStringLiteral("ScaleDemoLogic"));
   setWindowTitle(QStringLiteral("Plotframe"));
   QPalette windowPalette = palette();
   windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
@@ -61,14 +62,12 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   platform::PlaceControl(*sc0_, 30, 30, 3765, 3015);
 
   for (int index = 0; index < 2; ++index) {
-    auto* button = new QPushButton(QString::fromUtf16(kButtonCaptions[index]), this);
+    QPushButton* button = platform::MakeButton(this, QString::fromUtf16(kButtonCaptions[index]));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
     QPalette buttonPalette = button->palette();
     buttonPalette.setColor(QPalette::Button, windowBackground);
     button->setPalette(buttonPalette);
-    // A focused button answers Enter as well as Space, as on the original desktop.
-    button->setAutoDefault(true);
     const Place& place = kButtonPlaces[index];
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     connect(button, &QPushButton::clicked, this, [this, index] { logic_.Command1Click(index); });
@@ -141,10 +140,12 @@ void ScaleDemoWindow::changeEvent(QEvent* event) {
 
 bool ScaleDemoWindow::eventFilter(QObject* watched, QEvent* event) {
   // Qt keeps the window's contents in a backing store and uncovers them without repainting;
-  // the surface's lines, like those of the original desktop, do not survive being uncovered.
+  // the surface keeps no lines, so what was uncovered loses them.
   if (watched == watchedWindow_ && event->type() == QEvent::Expose) {
     const QRegion exposed = ExposedRegion(*static_cast<QExposeEvent*>(event));
     logic_.ForgetDrawing(exposed.translated(-sc0_->mapTo(this, QPoint(0, 0))));
   }
   return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace plotframe

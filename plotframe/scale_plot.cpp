@@ -7,6 +7,8 @@
 
 #include "common/numbers.h"
 
+namespace plotframe {
+
 namespace {
 
 int RoundIntoInt16Range(double value) {
@@ -140,3 +142,5 @@ QPointF DrawPolyline(QImage& image, const ScaleSystem& scale, QPointF from,
   flush();
   return QPointF(points.back());
 }
+
+}  // namespace plotframe

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace plotframe {
+
 // The drawing area of SC0 in pixels.
 inline constexpr QSize kSurfacePixels{251, 201};
 
@@ -49,3 +51,5 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& rect);
 // `from` when there are no points.
 QPointF DrawPolyline(QImage& image, const ScaleSystem& scale, QPointF from,
                      const std::vector<QPoint>& points, QColor color);
+
+}  // namespace plotframe

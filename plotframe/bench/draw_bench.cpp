@@ -5,6 +5,7 @@
 
 #include "plotframe/scale_plot.h"
 
+namespace plotframe {
 namespace {
 
 void BM_DrawFullRange(benchmark::State& state) {
@@ -36,5 +37,6 @@ void BM_DrawStartUp(benchmark::State& state) {
 BENCHMARK(BM_DrawStartUp)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace plotframe
 
 BENCHMARK_MAIN();

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
 
+namespace plotframe {
 namespace {
 
 const QRgb kGreen = qRgb(0, 128, 0);
@@ -20,7 +22,7 @@ int GreenPixels(const QImage& image) {
   return count;
 }
 
-// A ScaleDemo loaded from the folder that holds the generated picture, recording what the view
+// A ScaleDemoLogic loaded from the folder that holds the generated picture, recording what the view
 // is asked to show.
 class ScaleDemoTest : public testing::Test {
  protected:
@@ -37,7 +39,7 @@ class ScaleDemoTest : public testing::Test {
   }
 
   FakeDesktop desktop;
-  ScaleDemo demo{desktop};
+  ScaleDemoLogic demo{desktop};
   std::vector<std::pair<int, QString>> shown;
 };
 
@@ -165,9 +167,7 @@ TEST_P(ScaleDemoBadText, KeepsTheLastValidCoordinateSystem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScaleDemoBadText, testing::ValuesIn(kBadTexts),
-                         [](const testing::TestParamInfo<BadTextRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName{});
 
 TEST_F(ScaleDemoTest, LoopBoundsOutsideSixteenBitsAreHeldInside) {
   demo.Load();
@@ -192,7 +192,7 @@ TEST(ScaleDemoPicture, MissingOrUnreadablePictureOpensWithoutItAndSaysSoOnce) {
     }
     FakeDesktop desktop;
     desktop.programFolder = folder.path();
-    ScaleDemo demo(desktop);
+    ScaleDemoLogic demo(desktop);
     demo.Load();
     ASSERT_EQ(desktop.shown.size(), 1u);
     EXPECT_TRUE(desktop.shown[0].text.contains(QStringLiteral("FRMFULL.BMP")));
@@ -205,3 +205,4 @@ TEST(ScaleDemoPicture, MissingOrUnreadablePictureOpensWithoutItAndSaysSoOnce) {
 }
 
 }  // namespace
+}  // namespace plotframe

@@ -1,4 +1,5 @@
 #include "plotframe/scale_plot.h"
+#include "common/testing/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <QPen>
 #include <cmath>
 
+namespace plotframe {
 namespace {
 
 const ScaleSystem kStartUp{0.0f, -800.0f, 2000.0f, 1600.0f};
@@ -64,9 +66,7 @@ TEST_P(DrawBoundsTest, RoundsOnceAndStaysInSixteenBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawBoundsTest, testing::ValuesIn(kBoundsRows),
-                         [](const testing::TestParamInfo<BoundsRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName{});
 
 TEST(ChirpY, FollowsTheChirpedSine) {
   EXPECT_EQ(ChirpY(0), 0);
@@ -197,9 +197,7 @@ TEST_P(DrawPolylineByHand, CurvePassesThePixelWorkedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawPolylineByHand, testing::ValuesIn(kHandPixels),
-                         [](const testing::TestParamInfo<HandPixelRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName{});
 
 // Drawing every segment on its own, with the same cut and the same pixel of each end, is the
 // plain way; the merged vertical spans must give exactly its pixels.
@@ -260,9 +258,7 @@ TEST_P(DrawPolylineMerging, GivesThePixelsOfEverySegmentDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawPolylineMerging, testing::ValuesIn(kScaleRows),
-                         [](const testing::TestParamInfo<ScaleRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName{});
 
 TEST(DrawPolyline, TinyExtentsAndFarPointsDoNotFail) {
   QImage image = BlankSurface();
@@ -275,3 +271,4 @@ TEST(DrawPolyline, TinyExtentsAndFarPointsDoNotFail) {
 }
 
 }  // namespace
+}  // namespace plotframe
