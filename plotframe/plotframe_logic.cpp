@@ -1,5 +1,6 @@
 #include "plotframe/plotframe_logic.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <cfloat>
 #include <cmath>
@@ -13,10 +14,38 @@ namespace {
 
 const QColor kDarkGreen(0, 128, 0);
 
+bool IsDigits(QStringView text) {
+  if (text.isEmpty()) return false;
+  for (const QChar c : text) {
+    if (c < u'0' || c > u'9') return false;
+  }
+  return true;
+}
+
+// A box's number: what the strict reading takes, or the exponent form that the plain form writes
+// for very small and very large values ("-5E-06", "1.5E+20"): a number without blanks, "E", a
+// sign and digits. Every text the program writes into a box thus reads back.
+std::optional<double> BoxNumber(const QString& text) {
+  if (const std::optional<double> plain = StrictNumber(text)) return plain;
+  const QString trimmed = text.trimmed();
+  const qsizetype e = trimmed.indexOf(u'E');
+  if (e <= 0 || e + 2 >= trimmed.size()) return std::nullopt;
+  const QStringView mantissa = QStringView(trimmed).first(e);
+  const QChar sign = trimmed[e + 1];
+  if (mantissa.back().isSpace() || !StrictNumber(mantissa)) return std::nullopt;
+  if ((sign != u'+' && sign != u'-') || !IsDigits(QStringView(trimmed).sliced(e + 2))) {
+    return std::nullopt;
+  }
+  bool ok = false;
+  const double value = QLocale::c().toDouble(trimmed, &ok);
+  if (!ok || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
 // A box's text as a single-precision value; nothing for a text that is no number or whose
 // number a float cannot hold.
 std::optional<float> SingleValue(const QString& text) {
-  const std::optional<double> value = StrictNumber(text);
+  const std::optional<double> value = BoxNumber(text);
   if (!value || std::fabs(*value) > double(FLT_MAX)) return std::nullopt;
   return float(*value);
 }
@@ -33,7 +62,7 @@ void ScaleDemoLogic::Load() {
   SetText(kWidth, QStringLiteral("2000"));
   SetText(kHeight, QStringLiteral("1600"));
   SetText(kLeft, QStringLiteral("0"));
-  if (const auto height = StrictNumber(texts_[kHeight])) {
+  if (const auto height = BoxNumber(texts_[kHeight])) {
     SetText(kTop, PlainNumber(-0.5 * *height));
   }
 
@@ -74,7 +103,7 @@ void ScaleDemoLogic::Text1Change(int index) {
       if (*value == 0.0f) return;
       scale_.height = *value;
       // Keeps y = 0 in the middle of the area; the top's own change runs inside this one.
-      SetText(kTop, PlainNumber(-0.5 * StrictNumber(texts_[kHeight]).value_or(0.0)));
+      SetText(kTop, PlainNumber(-0.5 * BoxNumber(texts_[kHeight]).value_or(0.0)));
       break;
     case kLeft:
       scale_.left = *value;

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "common/numbers.h"
 #include "common/testing/fake_platform.h"
 #include "common/testing/row_name.h"
 
@@ -168,6 +169,59 @@ TEST_P(ScaleDemoBadText, KeepsTheLastValidCoordinateSystem) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ScaleDemoBadText, testing::ValuesIn(kBadTexts),
                          testing_support::RowName{});
+
+struct RoundTripRow {
+  const char* name;
+  double height;
+};
+
+void PrintTo(const RoundTripRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class ScaleDemoRoundTrip : public ScaleDemoTest, public testing::WithParamInterface<RoundTripRow> {};
+
+// Guards against the boxes refusing the exponent form that the program itself writes into them
+// ("-5E-06" for a height of 0.00001): the top box then showed a top the surface did not use.
+TEST_P(ScaleDemoRoundTrip, EveryTextWrittenIntoABoxReadsBackAsItsNumber) {
+  const double height = GetParam().height;
+  demo.Load();
+  const QString heightText = PlainNumber(height);
+  demo.TextEdited(1, heightText);
+  EXPECT_EQ(demo.Text(3), PlainNumber(-0.5 * height));
+  EXPECT_FLOAT_EQ(demo.Scale().height, float(height)) << heightText.toStdString();
+  EXPECT_FLOAT_EQ(demo.Scale().top, float(-0.5 * height)) << demo.Text(3).toStdString();
+  // The same texts typed into the other boxes.
+  demo.TextEdited(0, heightText);
+  demo.TextEdited(2, demo.Text(3));
+  EXPECT_FLOAT_EQ(demo.Scale().width, float(height));
+  EXPECT_FLOAT_EQ(demo.Scale().left, float(-0.5 * height));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heights, ScaleDemoRoundTrip,
+    testing::Values(RoundTripRow{"E_30", 1e-30}, RoundTripRow{"E_20", 3.5e-20},
+                    RoundTripRow{"E_10", 1e-10}, RoundTripRow{"E_6", 2e-6},
+                    RoundTripRow{"E_5", 1e-5}, RoundTripRow{"E_4", 1e-4},
+                    RoundTripRow{"One", 1}, RoundTripRow{"MinusE_5", -1e-5},
+                    RoundTripRow{"E14", 1e14}, RoundTripRow{"E15", 2e15},
+                    RoundTripRow{"E16", 1.25e16}, RoundTripRow{"E20", 1e20},
+                    RoundTripRow{"MinusE25", -7e25}, RoundTripRow{"E30", 1e30}),
+    testing_support::RowName{});
+
+const char* const kExponentTexts[] = {"1E5", "1e+05", "1E+", "E+05", "1E+0.5", "1 E+05", "1E +05",
+                                      "1E+05x", "&H1E+05", "1E+99999"};
+
+// Only the plain form's own exponent form counts: a mantissa, "E", a sign and digits.
+TEST_F(ScaleDemoTest, OtherExponentTextsAreNoNumbers) {
+  demo.Load();
+  for (const char* text : kExponentTexts) {
+    demo.TextEdited(0, QString::fromLatin1(text));
+    EXPECT_EQ(demo.Scale().width, 2000.0f) << text;
+  }
+  demo.TextEdited(0, QStringLiteral(" -1.5E+03 "));
+  EXPECT_EQ(demo.Scale().width, -1500.0f);
+}
 
 TEST_F(ScaleDemoTest, LoopBoundsOutsideSixteenBitsAreHeldInside) {
   demo.Load();
