@@ -1,5 +1,8 @@
 #include "plotframe/plotframe_logic.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 #include <cfloat>
@@ -50,6 +53,61 @@ std::optional<float> SingleValue(const QString& text) {
   return float(*value);
 }
 
+uint32_t LittleEndian(const QByteArray& bytes, qsizetype at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = (value << 8) | uint8_t(bytes[at + i]);
+  return value;
+}
+
+// False for a bitmap file whose pixel data is shorter than its headers announce: Qt's reader
+// takes such a file without error and leaves the missing rows black.
+bool BitmapIsWhole(const QByteArray& bytes) {
+  if (!bytes.startsWith("BM")) return true;  // no bitmap: the reader judges it
+  if (bytes.size() < 26) return false;
+  const int64_t offset = LittleEndian(bytes, 10, 4);
+  const uint32_t headerSize = LittleEndian(bytes, 14, 4);
+  int64_t width = 0;
+  int64_t height = 0;
+  int64_t bitsPerPixel = 0;
+  uint32_t compression = 0;
+  uint32_t imageSize = 0;
+  if (headerSize == 12) {
+    width = int16_t(LittleEndian(bytes, 18, 2));
+    height = int16_t(LittleEndian(bytes, 20, 2));
+    bitsPerPixel = LittleEndian(bytes, 24, 2);
+  } else {
+    if (bytes.size() < 38) return false;
+    width = int32_t(LittleEndian(bytes, 18, 4));
+    height = int32_t(LittleEndian(bytes, 22, 4));
+    bitsPerPixel = LittleEndian(bytes, 28, 2);
+    compression = LittleEndian(bytes, 30, 4);
+    imageSize = LittleEndian(bytes, 34, 4);
+  }
+  constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+  int64_t pixelBytes = 0;
+  if (compression == kRgb || compression == kBitFields || compression == kAlphaBitFields) {
+    const int64_t rowBytes = (std::abs(width) * bitsPerPixel + 31) / 32 * 4;
+    pixelBytes = rowBytes * std::abs(height);
+  } else if (compression == kRle8 || compression == kRle4) {
+    pixelBytes = imageSize;
+  }
+  return offset + pixelBytes <= bytes.size();
+}
+
+// The picture in the file, or a null image when it is missing, damaged or cut short.
+QImage ReadPicture(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  if (!BitmapIsWhole(bytes)) return {};
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  QImage picture = reader.read();
+  if (reader.error() != QImageReader::UnknownError) return {};
+  return picture;
+}
+
 }  // namespace
 
 ScaleDemoLogic::ScaleDemoLogic(platform::Desktop& desktop)
@@ -69,8 +127,8 @@ void ScaleDemoLogic::Load() {
   QString folder = desktop_.ProgramFolder();
   if (!folder.endsWith(u'/')) folder += u'/';
   const QString path = folder + QStringLiteral("FRMFULL.BMP");
-  if (!picture_.load(path)) {
-    picture_ = QImage();
+  picture_ = ReadPicture(path);
+  if (picture_.isNull()) {
     desktop_.Inform(QStringLiteral("背景の画像を読み込めませんでした。画像なしで開きます。\n") +
                     path);
   }

@@ -235,27 +235,67 @@ TEST_F(ScaleDemoTest, LoopBoundsOutsideSixteenBitsAreHeldInside) {
   EXPECT_EQ(demo.Position(), QPointF(32767, ChirpY(32767)));
 }
 
-TEST(ScaleDemoPicture, MissingOrUnreadablePictureOpensWithoutItAndSaysSoOnce) {
+// What FRMFULL.BMP holds in a row's folder: nothing, bytes that are no picture, or the first
+// bytes of the shipped picture only.
+struct PictureRow {
+  const char* name;
+  const char* bytes;    // the file's content; nullptr for no file, "" for a cut copy
+  qsizetype keptBytes;  // of the shipped picture, for a cut copy; negative: all but that many
+};
+
+void PrintTo(const PictureRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class ScaleDemoPicture : public testing::TestWithParam<PictureRow> {};
+
+// A cut-short picture once loaded without error and showed as a black surface; it is as
+// unreadable as a missing one.
+TEST_P(ScaleDemoPicture, UnreadablePictureOpensWithoutItAndSaysSoOnce) {
+  const PictureRow& row = GetParam();
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  for (const bool present : {false, true}) {
-    if (present) {
-      QFile garbage(folder.filePath(QStringLiteral("FRMFULL.BMP")));
-      ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-      garbage.write("BM this is no bitmap");
+  if (row.bytes) {
+    QByteArray content(row.bytes);
+    if (content.isEmpty()) {
+      QFile shipped(QStringLiteral(ORVALD_BIN_DIR "/FRMFULL.BMP"));
+      ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+      const QByteArray whole = shipped.readAll();
+      content = whole.first(row.keptBytes >= 0 ? row.keptBytes : whole.size() + row.keptBytes);
     }
-    FakeDesktop desktop;
-    desktop.programFolder = folder.path();
-    ScaleDemoLogic demo(desktop);
-    demo.Load();
-    ASSERT_EQ(desktop.shown.size(), 1u);
-    EXPECT_TRUE(desktop.shown[0].text.contains(QStringLiteral("FRMFULL.BMP")));
-    EXPECT_TRUE(demo.Picture().isNull());
-    EXPECT_EQ(demo.Text(3), QStringLiteral("-800"));
-    demo.Command1Click(1);
-    EXPECT_GT(GreenPixels(demo.Drawing()), 250);
-    EXPECT_FALSE(desktop.Ended());
+    QFile file(folder.filePath(QStringLiteral("FRMFULL.BMP")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
   }
+  FakeDesktop desktop;
+  desktop.programFolder = folder.path();
+  ScaleDemoLogic demo(desktop);
+  demo.Load();
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  EXPECT_TRUE(desktop.shown[0].text.contains(QStringLiteral("FRMFULL.BMP")));
+  EXPECT_TRUE(demo.Picture().isNull());
+  EXPECT_EQ(demo.Text(3), QStringLiteral("-800"));
+  demo.Command1Click(1);
+  EXPECT_GT(GreenPixels(demo.Drawing()), 250);
+  EXPECT_FALSE(desktop.Ended());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScaleDemoPicture,
+                         testing::Values(PictureRow{"Missing", nullptr, 0},
+                                         PictureRow{"NoBitmap", "BM this is no bitmap", 0},
+                                         PictureRow{"HeaderOnly", "", 54},
+                                         PictureRow{"First1000Bytes", "", 1000},
+                                         PictureRow{"LastRowHalfGone", "", -400},
+                                         PictureRow{"OneByteShort", "", -1}),
+                         testing_support::RowName{});
+
+TEST(ScaleDemoPictureWhole, TheShippedPictureLoadsWithoutAMessage) {
+  FakeDesktop desktop;
+  desktop.programFolder = QStringLiteral(ORVALD_BIN_DIR);
+  ScaleDemoLogic demo(desktop);
+  demo.Load();
+  EXPECT_TRUE(desktop.shown.empty());
+  EXPECT_EQ(demo.Picture().size(), kSurfacePixels);
 }
 
 }  // namespace
