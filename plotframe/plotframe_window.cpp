@@ -41,7 +41,7 @@ QRegion ExposedRegion(const QExposeEvent& event) {
 ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
     : QWidget(parent), logic_(desktop) {
   platform::SetFixedWindowFlags(*this, true);
-  setObjectName(QStringLiteral("ScaleDemoLogic"));
+  setObjectName(QStringLiteral("ScaleDemo"));
   setWindowTitle(QStringLiteral("Plotframe"));
   QPalette windowPalette = palette();
   windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));

@@ -23,7 +23,7 @@ int GreenPixels(const QImage& image) {
   return count;
 }
 
-// A ScaleDemoLogic loaded from the folder that holds the generated picture, recording what the view
+// The logic of ScaleDemo loaded from the folder that holds the generated picture, recording what the view
 // is asked to show.
 class ScaleDemoTest : public testing::Test {
  protected:

@@ -35,7 +35,7 @@ class ScaleDemoWindowTest : public testing::Test {
 
 TEST_F(ScaleDemoWindowTest, ControlsAsCreated) {
   ScaleDemoWindow window(desktop);
-  EXPECT_EQ(window.objectName(), QStringLiteral("ScaleDemoLogic"));
+  EXPECT_EQ(window.objectName(), QStringLiteral("ScaleDemo"));
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Plotframe"));
   EXPECT_EQ(window.size(), QSize(Px(4470), Px(3870)));
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
