@@ -25,8 +25,12 @@ constexpr ButtonPlace kButtons[] = {
 }  // namespace
 
 CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
-    : QWidget(parent), logic_(desktop) {
+    : QMainWindow(parent), logic_(desktop) {
   platform::SetFixedWindowFlags(*this);
+  // A main window, so that assistive software sees a frame; the controls lie on its client.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
   setObjectName(QStringLiteral("CASEFLIP"));
   setWindowTitle(QStringLiteral("文字の大小変換"));
   QPalette windowPalette = palette();
@@ -36,13 +40,15 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
   platform::PlaceWindow(*this, 1095, 1395, 2910, 960);
 
   const QFont font = platform::UiFont(9.75);
-  text1_ = new QLineEdit(QStringLiteral("Text1"), this);
+  text1_ = new QLineEdit(QStringLiteral("Text1"), client);
   text1_->setObjectName(QStringLiteral("Text1"));
+  text1_->setAccessibleName(QStringLiteral("変換する文字列"));
+  text1_->setAccessibleDescription(QStringLiteral("The text to convert"));
   text1_->setFont(font);
   platform::PlaceControl(*text1_, 60, 60, 2775, 315);
 
   for (const ButtonPlace& place : kButtons) {
-    QPushButton* button = platform::MakeButton(this, QString::fromUtf16(place.caption));
+    QPushButton* button = platform::MakeButton(client, QString::fromUtf16(place.caption));
     button->setObjectName(QStringLiteral("Command1_%1").arg(place.index));
     button->setFont(font);
     QPalette buttonPalette = button->palette();

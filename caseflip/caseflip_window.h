@@ -1,7 +1,7 @@
 // The window CASEFLIP: a text box and the buttons that convert its case or end the program.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <array>
 
 #include "caseflip/caseflip_logic.h"
@@ -11,7 +11,7 @@ class QPushButton;
 
 namespace caseflip {
 
-class CaseflipWindow final : public QWidget {
+class CaseflipWindow final : public QMainWindow {
   Q_OBJECT
 
  public:

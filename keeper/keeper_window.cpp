@@ -17,10 +17,14 @@ constexpr int kClientHeight = 900;
 }  // namespace
 
 FrmKeeper::FrmKeeper(platform::Desktop& desktop, QWidget* parent)
-    : QWidget(parent), logic_(desktop) {
+    : QMainWindow(parent), logic_(desktop) {
   setObjectName(QStringLiteral("FrmKeeper"));
   setWindowTitle(QStringLiteral("IniFile"));
   platform::SetFixedWindowFlags(*this);
+  // A main window, so that assistive software sees a frame; the controls lie on its client.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
   BuildControls();
 
   const FrmKeeperLogic::Restored restored = logic_.Restore();
@@ -37,15 +41,19 @@ FrmKeeper::FrmKeeper(platform::Desktop& desktop, QWidget* parent)
 }
 
 void FrmKeeper::BuildControls() {
-  label1_ = new QLabel(QStringLiteral("Label1"), this);
+  QWidget* client = centralWidget();
+  label1_ = new QLabel(QStringLiteral("Label1"), client);
   label1_->setObjectName(QStringLiteral("Label1"));
   // The text comes from the file as typed there; markup in it is shown, not rendered.
   label1_->setTextFormat(Qt::PlainText);
-  label2_ = new QLabel(QStringLiteral("色"), this);
+  label2_ = new QLabel(QStringLiteral("色"), client);
   label2_->setObjectName(QStringLiteral("Label2"));
-  text1_ = new QLineEdit(QStringLiteral("Text1"), this);
+  text1_ = new QLineEdit(QStringLiteral("Text1"), client);
   text1_->setObjectName(QStringLiteral("Text1"));
-  end_ = platform::MakeButton(this, QStringLiteral("END"));
+  text1_->setAccessibleName(label2_->text());
+  text1_->setAccessibleDescription(QStringLiteral("The colour number, used from the next start"));
+  label2_->setBuddy(text1_);
+  end_ = platform::MakeButton(client, QStringLiteral("END"));
   end_->setObjectName(QStringLiteral("END"));
 
   platform::MakeOpaque(*label1_);

@@ -1,7 +1,7 @@
 // The settings window: a label and a colour restored from Keeper.ini, saved again by END.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 
 #include "keeper/keeper_logic.h"
 
@@ -11,7 +11,7 @@ class QPushButton;
 
 namespace keeper {
 
-class FrmKeeper final : public QWidget {
+class FrmKeeper final : public QMainWindow {
  public:
   explicit FrmKeeper(platform::Desktop& desktop, QWidget* parent = nullptr);
 

@@ -1,5 +1,7 @@
 #include "plotframe/drawing_surface.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -7,8 +9,23 @@
 
 namespace plotframe {
 
+namespace {
+
+// Assistive software sees the surface as a canvas, not as an empty stretch of window.
+QAccessibleInterface* SurfaceAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(DrawingSurface::staticMetaObject.className())) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Canvas);
+}
+
+}  // namespace
+
 DrawingSurface::DrawingSurface(const ScaleDemoLogic& logic, QWidget* parent)
     : QWidget(parent), logic_(logic) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(&SurfaceAccessible);
+    return true;
+  }();
+  Q_UNUSED(accessibleInstalled);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
 }

@@ -39,8 +39,12 @@ QRegion ExposedRegion(const QExposeEvent& event) {
 }  // namespace
 
 ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
-    : QWidget(parent), logic_(desktop) {
+    : QMainWindow(parent), logic_(desktop) {
   platform::SetFixedWindowFlags(*this, true);
+  // A main window, so that assistive software sees a frame; the controls lie on its client.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
   setObjectName(QStringLiteral("ScaleDemo"));
   setWindowTitle(QStringLiteral("Plotframe"));
   QPalette windowPalette = palette();
@@ -53,8 +57,10 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   const QColor windowBackground = platform::ColorFromValue(0x80000005);
   const QColor windowText = platform::ColorFromValue(0x80000008);
 
-  sc0_ = new DrawingSurface(logic_, this);
+  sc0_ = new DrawingSurface(logic_, client);
   sc0_->setObjectName(QStringLiteral("SC0"));
+  sc0_->setAccessibleName(QStringLiteral("描画面"));
+  sc0_->setAccessibleDescription(QStringLiteral("The drawing surface: the curve over the picture"));
   QPalette surfacePalette = sc0_->palette();
   surfacePalette.setColor(QPalette::Window, windowBackground);
   surfacePalette.setColor(QPalette::WindowText, windowText);
@@ -62,7 +68,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   platform::PlaceControl(*sc0_, 30, 30, 3765, 3015);
 
   for (int index = 0; index < 2; ++index) {
-    QPushButton* button = platform::MakeButton(this, QString::fromUtf16(kButtonCaptions[index]));
+    QPushButton* button = platform::MakeButton(client, QString::fromUtf16(kButtonCaptions[index]));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
     QPalette buttonPalette = button->palette();
@@ -75,7 +81,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   }
 
   for (int index = 0; index < 4; ++index) {
-    auto* label = new QLabel(QString::fromLatin1(kLabelCaptions[index]), this);
+    auto* label = new QLabel(QString::fromLatin1(kLabelCaptions[index]), client);
     label->setObjectName(QStringLiteral("Label1_%1").arg(index));
     label->setFont(font);
     label->setWordWrap(true);
@@ -90,8 +96,10 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
                            labelPlace.height);
     label1_.at(index) = label;
 
-    auto* text = new QLineEdit(QStringLiteral("Text1"), this);
+    auto* text = new QLineEdit(QStringLiteral("Text1"), client);
     text->setObjectName(QStringLiteral("Text1_%1").arg(index));
+    text->setAccessibleName(label->text());
+    label->setBuddy(text);
     text->setFont(font);
     const Place& textPlace = kTextPlaces[index];
     platform::PlaceControl(*text, textPlace.left, textPlace.top, textPlace.width, textPlace.height);
@@ -121,7 +129,7 @@ ScaleDemoWindow::~ScaleDemoWindow() {
 }
 
 void ScaleDemoWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+  QMainWindow::showEvent(event);
   if (!watchedWindow_ && windowHandle()) {
     watchedWindow_ = windowHandle();
     watchedWindow_->installEventFilter(this);
@@ -129,7 +137,7 @@ void ScaleDemoWindow::showEvent(QShowEvent* event) {
 }
 
 void ScaleDemoWindow::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
+  QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
   // Restored from minimised: the surface comes back with its picture only.
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
@@ -145,7 +153,7 @@ bool ScaleDemoWindow::eventFilter(QObject* watched, QEvent* event) {
     const QRegion exposed = ExposedRegion(*static_cast<QExposeEvent*>(event));
     logic_.ForgetDrawing(exposed.translated(-sc0_->mapTo(this, QPoint(0, 0))));
   }
-  return QWidget::eventFilter(watched, event);
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace plotframe

@@ -2,7 +2,7 @@
 // labels that set the surface's coordinate system.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <array>
 
 #include "plotframe/plotframe_logic.h"
@@ -14,7 +14,7 @@ namespace plotframe {
 
 class DrawingSurface;
 
-class ScaleDemoWindow final : public QWidget {
+class ScaleDemoWindow final : public QMainWindow {
   Q_OBJECT
 
  public:

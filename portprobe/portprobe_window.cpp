@@ -73,6 +73,10 @@ void DIODemo::BuildControls() {
   for (size_t i = 0; i < text2_.size(); ++i) {
     text2_[i] = new QLineEdit(client);
     text2_[i]->setObjectName(QStringLiteral("Text2_%1").arg(i));
+    // No label names these boxes; the buttons beside them do.
+    text2_[i]->setAccessibleName(i == 0 ? QStringLiteral("INP の値") : QStringLiteral("OUT の値"));
+    text2_[i]->setAccessibleDescription(i == 0 ? QStringLiteral("The last byte read, in hexadecimal")
+                                               : QStringLiteral("The value to write"));
   }
   inp_ = platform::MakeButton(client, QStringLiteral("INP"));
   inp_->setObjectName(QStringLiteral("SEL_2"));
@@ -83,6 +87,9 @@ void DIODemo::BuildControls() {
   platform::MakeOpaque(*label1_);
   text1_ = new QLineEdit(QStringLiteral("Text1"), client);
   text1_->setObjectName(QStringLiteral("Text1_0"));
+  text1_->setAccessibleName(label1_->text());
+  text1_->setAccessibleDescription(QStringLiteral("The time of one access"));
+  label1_->setBuddy(text1_);
   command1_ = platform::MakeButton(client, QStringLiteral("END"));
   command1_->setObjectName(QStringLiteral("Command1"));
 

@@ -23,8 +23,12 @@ constexpr ButtonPlace kButtons[] = {
 
 SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock& clock,
                                  QWidget* parent)
-    : QWidget(parent), logic_(desktop, clock) {
+    : QMainWindow(parent), logic_(desktop, clock) {
   platform::SetFixedWindowFlags(*this);
+  // A main window, so that assistive software sees a frame; the controls lie on its client.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
   setObjectName(QStringLiteral("SINCEBOOT"));
   setWindowTitle(QStringLiteral("GetTickCount"));
   QPalette windowPalette = palette();
@@ -36,7 +40,7 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
   const QFont font = platform::UiFont(9.75);
   for (int index = 0; index < 2; ++index) {
     const ButtonPlace& place = kButtons[index];
-    QPushButton* button = platform::MakeButton(this, QString::fromUtf16(place.caption));
+    QPushButton* button = platform::MakeButton(client, QString::fromUtf16(place.caption));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);

@@ -1,7 +1,7 @@
 // The window SINCEBOOT: a button that reports the seconds since the system started, and END.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <array>
 
 #include "sinceboot/sinceboot_logic.h"
@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace sinceboot {
 
-class SincebootWindow final : public QWidget {
+class SincebootWindow final : public QMainWindow {
   Q_OBJECT
 
  public:

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "keeper/tests/keeper_files.h"
 #include "platform/application.h"
 
@@ -156,6 +157,32 @@ TEST_F(FrmKeeperWindow, RefusedColourKeepsTheWindowOpen) {
   EXPECT_EQ(w.Text1()->text(), "abc");
   EXPECT_FALSE(IniExists());
 }
+
+
+using testing_support::AccessibleRow;
+using testing_support::ExpectAccessible;
+
+using KeeperRow = AccessibleRow<FrmKeeper>;
+
+class FrmKeeperAccessible : public FrmKeeperWindow, public testing::WithParamInterface<KeeperRow> {};
+
+TEST_P(FrmKeeperAccessible, ControlTellsItsNameRoleAndValue) {
+  FrmKeeper w(desktop);
+  ExpectAccessible(w, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, FrmKeeperAccessible,
+    testing::Values(
+        KeeperRow{"Window", [](FrmKeeper& w) -> QObject* { return &w; }, u"IniFile",
+                  QAccessible::Window, nullptr},
+        KeeperRow{"Text1", [](FrmKeeper& w) -> QObject* { return w.Text1(); }, u"色",
+                  QAccessible::EditableText, u"0"},
+        KeeperRow{"Label1", [](FrmKeeper& w) -> QObject* { return w.Label1(); }, u"???",
+                  QAccessible::StaticText, nullptr},
+        KeeperRow{"END", [](FrmKeeper& w) -> QObject* { return w.EndButton(); }, u"END",
+                  QAccessible::Button, nullptr}),
+    testing_support::RowName{});
 
 }  // namespace
 }  // namespace keeper

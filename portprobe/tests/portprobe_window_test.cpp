@@ -16,6 +16,7 @@
 #include "common/testing/fake_platform.h"
 #include "common/testing/fake_ports.h"
 #include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "platform/application.h"
 
 namespace portprobe {
@@ -221,6 +222,38 @@ INSTANTIATE_TEST_SUITE_P(Actions, DIODemoNotice,
                          testing::Values(NoticeCase{"Inp", DIODemoLogic::kRead},
                                          NoticeCase{"Out", DIODemoLogic::kWrite}),
                          testing_support::RowName{});
+
+
+using testing_support::AccessibleRow;
+using testing_support::ExpectAccessible;
+
+using PortprobeRow = AccessibleRow<DIODemo>;
+
+class DIODemoAccessible : public testing::TestWithParam<PortprobeRow> {};
+
+TEST_P(DIODemoAccessible, ControlTellsItsNameRoleAndValue) {
+  Window w;
+  ExpectAccessible(w.window, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, DIODemoAccessible,
+    testing::Values(
+        PortprobeRow{"Window", [](DIODemo& d) -> QObject* { return &d; }, u"PortProbe",
+                     QAccessible::Window, nullptr},
+        PortprobeRow{"Text2_0", [](DIODemo& d) -> QObject* { return d.Text2(0); }, u"INP の値",
+                     QAccessible::EditableText, u"10"},
+        PortprobeRow{"Text2_1", [](DIODemo& d) -> QObject* { return d.Text2(1); }, u"OUT の値",
+                     QAccessible::EditableText, u"20"},
+        PortprobeRow{"Text1_0", [](DIODemo& d) -> QObject* { return d.Text1(); }, u"演算時間",
+                     QAccessible::EditableText, u"Text1"},
+        PortprobeRow{"SEL_2", [](DIODemo& d) -> QObject* { return d.SEL(2); }, u"INP",
+                     QAccessible::Button, nullptr},
+        PortprobeRow{"SEL_1", [](DIODemo& d) -> QObject* { return d.SEL(1); }, u"OUT",
+                     QAccessible::Button, nullptr},
+        PortprobeRow{"Command1", [](DIODemo& d) -> QObject* { return d.Command1(); }, u"END",
+                     QAccessible::Button, nullptr}),
+    testing_support::RowName{});
 
 }  // namespace
 }  // namespace portprobe

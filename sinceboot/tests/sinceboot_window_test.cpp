@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "platform/application.h"
 
 namespace sinceboot {
@@ -49,6 +51,32 @@ TEST(SincebootWindow, EnterRightAfterStartShowsTheMessage) {
   window.Command1(1)->click();
   EXPECT_TRUE(desktop.Ended());
 }
+
+
+using testing_support::AccessibleRow;
+using testing_support::ExpectAccessible;
+
+using SincebootRow = AccessibleRow<SincebootWindow>;
+
+class SincebootAccessible : public testing::TestWithParam<SincebootRow> {};
+
+TEST_P(SincebootAccessible, ControlTellsItsNameRoleAndValue) {
+  FakeDesktop desktop;
+  FakeTickClock clock;
+  SincebootWindow window(desktop, clock);
+  ExpectAccessible(window, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, SincebootAccessible,
+    testing::Values(
+        SincebootRow{"Window", [](SincebootWindow& w) -> QObject* { return &w; }, u"GetTickCount",
+                     QAccessible::Window, nullptr},
+        SincebootRow{"Command1_0", [](SincebootWindow& w) -> QObject* { return w.Command1(0); },
+                     u"Windowsを起動してから何秒?", QAccessible::Button, nullptr},
+        SincebootRow{"Command1_1", [](SincebootWindow& w) -> QObject* { return w.Command1(1); },
+                     u"END", QAccessible::Button, nullptr}),
+    testing_support::RowName{});
 
 }  // namespace
 }  // namespace sinceboot
