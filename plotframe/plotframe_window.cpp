@@ -49,6 +49,8 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   setWindowTitle(QStringLiteral("Plotframe"));
   QPalette windowPalette = palette();
   windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
+  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
+  windowPalette.setColor(QPalette::WindowText, Qt::black);
   setPalette(windowPalette);
   setAutoFillBackground(true);
   platform::PlaceWindow(*this, 855, 2100, 4470, 3870);

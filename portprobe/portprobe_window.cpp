@@ -65,6 +65,8 @@ void DIODemo::BuildControls() {
   client->setObjectName(QStringLiteral("client"));
   QPalette palette = client->palette();
   palette.setColor(QPalette::Window, kBackground);
+  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
+  palette.setColor(QPalette::WindowText, Qt::black);
   client->setPalette(palette);
   client->setAutoFillBackground(true);
   setCentralWidget(client);

@@ -33,6 +33,8 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
   setWindowTitle(QStringLiteral("GetTickCount"));
   QPalette windowPalette = palette();
   windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
+  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
+  windowPalette.setColor(QPalette::WindowText, Qt::black);
   setPalette(windowPalette);
   setAutoFillBackground(true);
   platform::PlaceWindow(*this, 1095, 1395, 3450, 450);

@@ -98,5 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
                     u"終了", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
+// follow the theme.
+TEST(CaseflipWindow, TextsStayReadableUnderADarkTheme) {
+  testing_support::DarkPalette dark;
+  FakeDesktop desktop;
+  CaseflipWindow window(desktop);
+  testing_support::ExpectReadable(window, &window);
+}
+
 }  // namespace
 }  // namespace caseflip

@@ -7,6 +7,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QColor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QWidget>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
@@ -52,6 +57,47 @@ inline double ContrastRatio(const QColor& a, const QColor& b) {
   const double la = luminance(a);
   const double lb = luminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour a widget's text is drawn on: its own background when it paints one, else that of
+// the nearest parent that does.
+inline QColor BackgroundBehind(const QWidget& widget, QPalette::ColorRole role) {
+  for (const QWidget* w = &widget; w; w = w->parentWidget()) {
+    if (w == &widget && role != QPalette::Window) return w->palette().color(role);
+    if (w->autoFillBackground() || w->isWindow()) return w->palette().color(QPalette::Window);
+  }
+  return widget.palette().color(role);
+}
+
+// Every label, button, text box and menu bar of the window draws its text with a contrast of at
+// least 4.5 against what lies behind it; so does whatever is drawn in the text colour of
+// `fixedBackground`, a widget that paints a fixed colour.
+inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground = nullptr) {
+  if (fixedBackground) {
+    const QPalette& palette = fixedBackground->palette();
+    EXPECT_GE(ContrastRatio(palette.color(QPalette::WindowText), palette.color(QPalette::Window)),
+              4.5)
+        << "text on " << fixedBackground->objectName().toStdString();
+  }
+  for (const QWidget* w : window.findChildren<const QWidget*>()) {
+    QColor text;
+    QColor back;
+    if (qobject_cast<const QLabel*>(w) || qobject_cast<const QMenuBar*>(w)) {
+      text = w->palette().color(QPalette::WindowText);
+      back = BackgroundBehind(*w, QPalette::Window);
+    } else if (qobject_cast<const QPushButton*>(w)) {
+      text = w->palette().color(QPalette::ButtonText);
+      back = BackgroundBehind(*w, QPalette::Button);
+    } else if (qobject_cast<const QLineEdit*>(w)) {
+      text = w->palette().color(QPalette::Text);
+      back = BackgroundBehind(*w, QPalette::Base);
+    } else {
+      continue;
+    }
+    EXPECT_GE(ContrastRatio(text, back), 4.5)
+        << w->objectName().toStdString() << ": " << text.name().toStdString() << " on "
+        << back.name().toStdString();
+  }
 }
 
 // A dark desktop theme for the life of the object: light text on dark backgrounds.

@@ -184,5 +184,17 @@ INSTANTIATE_TEST_SUITE_P(
                   QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+// The labels on the stored colour keep the system's button colours, so that they follow a dark
+// theme whatever colour the window has.
+TEST_F(FrmKeeperWindow, TextsStayReadableUnderADarkTheme) {
+  for (const char* color : {"&H0", "&HFFFFFF", "&HFFFF80"}) {
+    SCOPED_TRACE(color);
+    WriteIni("[System]\r\n" + kColorKeyAnsi + "=" + color + "\r\n");
+    testing_support::DarkPalette dark;
+    FrmKeeper w(desktop);
+    testing_support::ExpectReadable(w);
+  }
+}
+
 }  // namespace
 }  // namespace keeper

@@ -187,5 +187,13 @@ TEST_F(ScaleDemoWindowTest, HeightSetThroughTheAccessibilityInterfaceTakesEffect
   EXPECT_EQ(window.Logic().Scale().top, -500.0f);
 }
 
+// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
+// follow the theme.
+TEST_F(ScaleDemoWindowTest, TextsStayReadableUnderADarkTheme) {
+  testing_support::DarkPalette dark;
+  ScaleDemoWindow window(desktop);
+  testing_support::ExpectReadable(window, &window);
+}
+
 }  // namespace
 }  // namespace plotframe

@@ -255,5 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
                      QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
+// follow the theme.
+TEST(DIODemo, TextsStayReadableUnderADarkTheme) {
+  testing_support::DarkPalette dark;
+  Window w;
+  testing_support::ExpectReadable(w.window, w.window.centralWidget());
+}
+
 }  // namespace
 }  // namespace portprobe

@@ -78,5 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
                      u"END", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
+// follow the theme.
+TEST(SincebootWindow, TextsStayReadableUnderADarkTheme) {
+  testing_support::DarkPalette dark;
+  FakeDesktop desktop;
+  FakeTickClock clock;
+  SincebootWindow window(desktop, clock);
+  testing_support::ExpectReadable(window, &window);
+}
+
 }  // namespace
 }  // namespace sinceboot
