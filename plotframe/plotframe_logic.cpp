@@ -187,11 +187,20 @@ void ScaleDemoLogic::Draw() {
   position_ = QPointF(0, 0);
   const std::vector<QPoint> points = ChirpPoints(DrawBounds(scale_));
   position_ = DrawPolyline(drawing_, scale_, position_, points, kDarkGreen);
-  Repaint(QRegion(drawing_.rect()));
+  Repaint(QRegion(QRect(QPoint(0, 0), kSurfacePixels)));
+}
+
+void ScaleDemoLogic::SetDevicePixelRatio(qreal ratio) {
+  if (ratio <= 0.0 || ratio == drawing_.devicePixelRatio()) return;
+  // A new resolution starts a new drawing: the surface is repainted anyway, which loses its lines.
+  drawing_ = QImage((QSizeF(kSurfacePixels) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  drawing_.setDevicePixelRatio(ratio);
+  drawing_.fill(Qt::transparent);
+  Repaint(QRegion(QRect(QPoint(0, 0), kSurfacePixels)));
 }
 
 void ScaleDemoLogic::ForgetDrawing(const QRegion& region) {
-  const QRegion gone = region & QRegion(drawing_.rect());
+  const QRegion gone = region & QRegion(QRect(QPoint(0, 0), kSurfacePixels));
   if (gone.isEmpty()) return;
   QPainter painter(&drawing_);
   painter.setCompositionMode(QPainter::CompositionMode_Clear);

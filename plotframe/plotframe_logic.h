@@ -34,13 +34,17 @@ class ScaleDemoLogic {
   // Command1(1) draws, Command1(0) ends the program.
   void Command1Click(int index);
 
+  // The screen's device pixels per logical pixel, which the drawing is kept at; a change clears it.
+  void SetDevicePixelRatio(qreal ratio);
+
   // The window system exposed this part of the surface: what was drawn there is gone.
   void ForgetDrawing(const QRegion& region);
 
   const QString& Text(int index) const { return texts_.at(index); }
   const ScaleSystem& Scale() const { return scale_; }
   const QImage& Picture() const { return picture_; }
-  // The lines drawn since the last clearing, on a transparent image of the surface's size.
+  // The lines drawn since the last clearing, on a transparent image of the surface's size at the
+  // device pixel ratio in force.
   const QImage& Drawing() const { return drawing_; }
   QPointF Position() const { return position_; }
 

@@ -121,6 +121,8 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   command1_[0]->setFocus(Qt::OtherFocusReason);
 
+  // The lines are drawn at the screen's resolution, so that they stay sharp at 150% and 200%.
+  logic_.SetDevicePixelRatio(sc0_->devicePixelRatioF());
   logic_.Load();
 }
 
@@ -135,6 +137,8 @@ void ScaleDemoWindow::showEvent(QShowEvent* event) {
   if (!watchedWindow_ && windowHandle()) {
     watchedWindow_ = windowHandle();
     watchedWindow_->installEventFilter(this);
+    connect(watchedWindow_, &QWindow::screenChanged, this,
+            [this] { logic_.SetDevicePixelRatio(sc0_->devicePixelRatioF()); });
   }
 }
 

@@ -88,9 +88,43 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& rect) {
   return false;
 }
 
+namespace {
+
+// The polyline on an image of more than one device pixel per logical pixel: the painter works in
+// logical pixels, and the line, one of them wide, is smoothed at the device resolution.
+void DrawFinePolyline(QImage& image, const ScaleSystem& scale, QPointF from,
+                      const std::vector<QPoint>& points, QColor color) {
+  const QSizeF logical = QSizeF(image.size()) / image.devicePixelRatio();
+  const QSize area(qRound(logical.width()), qRound(logical.height()));
+  const QRectF bounds(-2.0, -2.0, area.width() + 4.0, area.height() + 4.0);
+  // Runs of joined segments, each stroked as one path: overlapping strokes of the many short
+  // segments would pile up their smoothed edges into a thicker line.
+  std::vector<QPolygonF> runs;
+  QPointF previous = ToPixel(scale, area, from);
+  for (const QPoint& point : points) {
+    const QPointF next = ToPixel(scale, area, QPointF(point));
+    QPointF a = previous;
+    QPointF b = next;
+    previous = next;
+    if (!ClipSegment(a, b, bounds)) continue;
+    if (runs.empty() || runs.back().back() != a) runs.emplace_back(QPolygonF{a});
+    runs.back().append(b);
+  }
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(color, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  for (const QPolygonF& run : runs) painter.drawPolyline(run);
+}
+
+}  // namespace
+
 QPointF DrawPolyline(QImage& image, const ScaleSystem& scale, QPointF from,
                      const std::vector<QPoint>& points, QColor color) {
   if (points.empty()) return from;
+  if (image.devicePixelRatio() != 1.0) {
+    DrawFinePolyline(image, scale, from, points, color);
+    return QPointF(points.back());
+  }
   const QSize area = image.size();
   // A margin of two pixels around the image: cutting there keeps the slope of lines that leave
   // it, and keeps far-off points (a tiny extent) out of the rasteriser's integer range.

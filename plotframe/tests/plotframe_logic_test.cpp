@@ -116,6 +116,25 @@ TEST_F(ScaleDemoTest, ExposedPartsLoseTheirLinesOnly) {
   EXPECT_EQ(demo.Picture().size(), kSurfacePixels);
 }
 
+// On a screen of two device pixels per logical pixel the drawing is kept at the device
+// resolution; at one it is the surface's own 251 x 201 pixels.
+TEST_F(ScaleDemoTest, DrawingFollowsTheDevicePixelRatio) {
+  demo.SetDevicePixelRatio(2.0);
+  demo.Load();
+  demo.Command1Click(1);
+  EXPECT_EQ(demo.Drawing().size(), kSurfacePixels * 2);
+  EXPECT_EQ(demo.Drawing().devicePixelRatio(), 2.0);
+  int drawn = 0;
+  for (int y = 0; y < demo.Drawing().height(); ++y) {
+    for (int x = 0; x < demo.Drawing().width(); ++x) drawn += qAlpha(demo.Drawing().pixel(x, y)) > 0;
+  }
+  EXPECT_GT(drawn, 1000);
+  // A new ratio starts a clean drawing.
+  demo.SetDevicePixelRatio(1.0);
+  EXPECT_EQ(demo.Drawing().size(), kSurfacePixels);
+  EXPECT_EQ(GreenPixels(demo.Drawing()), 0);
+}
+
 struct BadTextRow {
   const char* name;
   int index;
