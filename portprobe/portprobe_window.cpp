@@ -77,8 +77,9 @@ void DIODemo::BuildControls() {
     text2_[i]->setObjectName(QStringLiteral("Text2_%1").arg(i));
     // No label names these boxes; the buttons beside them do.
     text2_[i]->setAccessibleName(i == 0 ? QStringLiteral("INP の値") : QStringLiteral("OUT の値"));
-    text2_[i]->setAccessibleDescription(i == 0 ? QStringLiteral("The last byte read, in hexadecimal")
-                                               : QStringLiteral("The value to write"));
+    text2_[i]->setAccessibleDescription(i == 0
+                                            ? QStringLiteral("The last byte read, in hexadecimal")
+                                            : QStringLiteral("The value to write"));
   }
   inp_ = platform::MakeButton(client, QStringLiteral("INP"));
   inp_->setObjectName(QStringLiteral("SEL_2"));

@@ -71,7 +71,6 @@ TEST(CaseflipWindow, ButtonsReplaceTheTextOrEndTheProgram) {
   EXPECT_TRUE(desktop.Ended());
 }
 
-
 using testing_support::AccessibleRow;
 using testing_support::ExpectAccessible;
 
@@ -87,15 +86,16 @@ TEST_P(CaseflipAccessible, ControlTellsItsNameRoleAndValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, CaseflipAccessible,
-    testing::Values(
-        CaseflipRow{"Window", [](CaseflipWindow& w) -> QObject* { return &w; }, u"文字の大小変換",
-                    QAccessible::Window, nullptr},
-        CaseflipRow{"Text1", [](CaseflipWindow& w) -> QObject* { return w.Text1(); },
-                    u"変換する文字列", QAccessible::EditableText, u"Text1"},
-        CaseflipRow{"Command1_1", [](CaseflipWindow& w) -> QObject* { return w.Command1(1); },
-                    u"大 →小", QAccessible::Button, nullptr},
-        CaseflipRow{"Command1_0", [](CaseflipWindow& w) -> QObject* { return w.Command1(0); },
-                    u"終了", QAccessible::Button, nullptr}),
+    testing::Values(CaseflipRow{"Window", [](CaseflipWindow& w) -> QObject* { return &w; },
+                                u"文字の大小変換", QAccessible::Window, nullptr},
+                    CaseflipRow{"Text1", [](CaseflipWindow& w) -> QObject* { return w.Text1(); },
+                                u"変換する文字列", QAccessible::EditableText, u"Text1"},
+                    CaseflipRow{"Command1_1",
+                                [](CaseflipWindow& w) -> QObject* { return w.Command1(1); },
+                                u"大 →小", QAccessible::Button, nullptr},
+                    CaseflipRow{"Command1_0",
+                                [](CaseflipWindow& w) -> QObject* { return w.Command1(0); },
+                                u"終了", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls

@@ -16,8 +16,8 @@ struct Outcome {
 
 // Runs a built program with no usable window system: a program that opened a window would fail.
 Outcome RunProgram(const std::string& program, const char* argument) {
-  const std::string command = "QT_QPA_PLATFORM=none-such '" ORVALD_BIN_DIR "/" + program + "' " +
-                              argument + " 2>/dev/null";
+  const std::string command =
+      "QT_QPA_PLATFORM=none-such '" ORVALD_BIN_DIR "/" + program + "' " + argument + " 2>/dev/null";
   Outcome run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -32,6 +32,10 @@ struct GuideRow {
   const char* name;
   const char* window;  // the window's caption, which the guide names
 };
+
+void PrintTo(const GuideRow& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class ProgramGuide : public testing::TestWithParam<GuideRow> {};
 

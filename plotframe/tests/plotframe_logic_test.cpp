@@ -23,8 +23,8 @@ int GreenPixels(const QImage& image) {
   return count;
 }
 
-// The logic of ScaleDemo loaded from the folder that holds the generated picture, recording what the view
-// is asked to show.
+// The logic of ScaleDemo loaded from the folder that holds the generated picture, recording what
+// the view is asked to show.
 class ScaleDemoTest : public testing::Test {
  protected:
   ScaleDemoTest() {
@@ -126,7 +126,8 @@ TEST_F(ScaleDemoTest, DrawingFollowsTheDevicePixelRatio) {
   EXPECT_EQ(demo.Drawing().devicePixelRatio(), 2.0);
   int drawn = 0;
   for (int y = 0; y < demo.Drawing().height(); ++y) {
-    for (int x = 0; x < demo.Drawing().width(); ++x) drawn += qAlpha(demo.Drawing().pixel(x, y)) > 0;
+    for (int x = 0; x < demo.Drawing().width(); ++x)
+      drawn += qAlpha(demo.Drawing().pixel(x, y)) > 0;
   }
   EXPECT_GT(drawn, 1000);
   // A new ratio starts a clean drawing.
@@ -198,7 +199,8 @@ void PrintTo(const RoundTripRow& row, std::ostream* os) {
   *os << row.name;
 }
 
-class ScaleDemoRoundTrip : public ScaleDemoTest, public testing::WithParamInterface<RoundTripRow> {};
+class ScaleDemoRoundTrip : public ScaleDemoTest,
+                           public testing::WithParamInterface<RoundTripRow> {};
 
 // Guards against the boxes refusing the exponent form that the program itself writes into them
 // ("-5E-06" for a height of 0.00001): the top box then showed a top the surface did not use.
@@ -217,19 +219,19 @@ TEST_P(ScaleDemoRoundTrip, EveryTextWrittenIntoABoxReadsBackAsItsNumber) {
   EXPECT_FLOAT_EQ(demo.Scale().left, float(-0.5 * height));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heights, ScaleDemoRoundTrip,
-    testing::Values(RoundTripRow{"E_30", 1e-30}, RoundTripRow{"E_20", 3.5e-20},
-                    RoundTripRow{"E_10", 1e-10}, RoundTripRow{"E_6", 2e-6},
-                    RoundTripRow{"E_5", 1e-5}, RoundTripRow{"E_4", 1e-4},
-                    RoundTripRow{"One", 1}, RoundTripRow{"MinusE_5", -1e-5},
-                    RoundTripRow{"E14", 1e14}, RoundTripRow{"E15", 2e15},
-                    RoundTripRow{"E16", 1.25e16}, RoundTripRow{"E20", 1e20},
-                    RoundTripRow{"MinusE25", -7e25}, RoundTripRow{"E30", 1e30}),
-    testing_support::RowName{});
+INSTANTIATE_TEST_SUITE_P(Heights, ScaleDemoRoundTrip,
+                         testing::Values(RoundTripRow{"E_30", 1e-30}, RoundTripRow{"E_20", 3.5e-20},
+                                         RoundTripRow{"E_10", 1e-10}, RoundTripRow{"E_6", 2e-6},
+                                         RoundTripRow{"E_5", 1e-5}, RoundTripRow{"E_4", 1e-4},
+                                         RoundTripRow{"One", 1}, RoundTripRow{"MinusE_5", -1e-5},
+                                         RoundTripRow{"E14", 1e14}, RoundTripRow{"E15", 2e15},
+                                         RoundTripRow{"E16", 1.25e16}, RoundTripRow{"E20", 1e20},
+                                         RoundTripRow{"MinusE25", -7e25},
+                                         RoundTripRow{"E30", 1e30}),
+                         testing_support::RowName{});
 
-const char* const kExponentTexts[] = {"1E5", "1e+05", "1E+", "E+05", "1E+0.5", "1 E+05", "1E +05",
-                                      "1E+05x", "&H1E+05", "1E+99999"};
+const char* const kExponentTexts[] = {"1E5",    "1e+05",  "1E+",    "E+05",    "1E+0.5",
+                                      "1 E+05", "1E +05", "1E+05x", "&H1E+05", "1E+99999"};
 
 // Only the plain form's own exponent form counts: a mantissa, "E", a sign and digits.
 TEST_F(ScaleDemoTest, OtherExponentTextsAreNoNumbers) {

@@ -141,7 +141,6 @@ TEST(ScaleDemoWindowPicture, ShownAtItsOwnSizeCutAtTheEdges) {
   }
 }
 
-
 using testing_support::AccessibleRow;
 using testing_support::ExpectAccessible;
 

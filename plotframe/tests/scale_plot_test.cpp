@@ -1,11 +1,12 @@
 #include "plotframe/scale_plot.h"
-#include "common/testing/row_name.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <QPen>
 #include <cmath>
+
+#include "common/testing/row_name.h"
 
 namespace plotframe {
 namespace {

@@ -223,7 +223,6 @@ INSTANTIATE_TEST_SUITE_P(Actions, DIODemoNotice,
                                          NoticeCase{"Out", DIODemoLogic::kWrite}),
                          testing_support::RowName{});
 
-
 using testing_support::AccessibleRow;
 using testing_support::ExpectAccessible;
 
@@ -238,21 +237,20 @@ TEST_P(DIODemoAccessible, ControlTellsItsNameRoleAndValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, DIODemoAccessible,
-    testing::Values(
-        PortprobeRow{"Window", [](DIODemo& d) -> QObject* { return &d; }, u"PortProbe",
-                     QAccessible::Window, nullptr},
-        PortprobeRow{"Text2_0", [](DIODemo& d) -> QObject* { return d.Text2(0); }, u"INP の値",
-                     QAccessible::EditableText, u"10"},
-        PortprobeRow{"Text2_1", [](DIODemo& d) -> QObject* { return d.Text2(1); }, u"OUT の値",
-                     QAccessible::EditableText, u"20"},
-        PortprobeRow{"Text1_0", [](DIODemo& d) -> QObject* { return d.Text1(); }, u"演算時間",
-                     QAccessible::EditableText, u"Text1"},
-        PortprobeRow{"SEL_2", [](DIODemo& d) -> QObject* { return d.SEL(2); }, u"INP",
-                     QAccessible::Button, nullptr},
-        PortprobeRow{"SEL_1", [](DIODemo& d) -> QObject* { return d.SEL(1); }, u"OUT",
-                     QAccessible::Button, nullptr},
-        PortprobeRow{"Command1", [](DIODemo& d) -> QObject* { return d.Command1(); }, u"END",
-                     QAccessible::Button, nullptr}),
+    testing::Values(PortprobeRow{"Window", [](DIODemo& d) -> QObject* { return &d; }, u"PortProbe",
+                                 QAccessible::Window, nullptr},
+                    PortprobeRow{"Text2_0", [](DIODemo& d) -> QObject* { return d.Text2(0); },
+                                 u"INP の値", QAccessible::EditableText, u"10"},
+                    PortprobeRow{"Text2_1", [](DIODemo& d) -> QObject* { return d.Text2(1); },
+                                 u"OUT の値", QAccessible::EditableText, u"20"},
+                    PortprobeRow{"Text1_0", [](DIODemo& d) -> QObject* { return d.Text1(); },
+                                 u"演算時間", QAccessible::EditableText, u"Text1"},
+                    PortprobeRow{"SEL_2", [](DIODemo& d) -> QObject* { return d.SEL(2); }, u"INP",
+                                 QAccessible::Button, nullptr},
+                    PortprobeRow{"SEL_1", [](DIODemo& d) -> QObject* { return d.SEL(1); }, u"OUT",
+                                 QAccessible::Button, nullptr},
+                    PortprobeRow{"Command1", [](DIODemo& d) -> QObject* { return d.Command1(); },
+                                 u"END", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls

@@ -52,7 +52,6 @@ TEST(SincebootWindow, EnterRightAfterStartShowsTheMessage) {
   EXPECT_TRUE(desktop.Ended());
 }
 
-
 using testing_support::AccessibleRow;
 using testing_support::ExpectAccessible;
 
@@ -69,13 +68,14 @@ TEST_P(SincebootAccessible, ControlTellsItsNameRoleAndValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, SincebootAccessible,
-    testing::Values(
-        SincebootRow{"Window", [](SincebootWindow& w) -> QObject* { return &w; }, u"GetTickCount",
-                     QAccessible::Window, nullptr},
-        SincebootRow{"Command1_0", [](SincebootWindow& w) -> QObject* { return w.Command1(0); },
-                     u"Windowsを起動してから何秒?", QAccessible::Button, nullptr},
-        SincebootRow{"Command1_1", [](SincebootWindow& w) -> QObject* { return w.Command1(1); },
-                     u"END", QAccessible::Button, nullptr}),
+    testing::Values(SincebootRow{"Window", [](SincebootWindow& w) -> QObject* { return &w; },
+                                 u"GetTickCount", QAccessible::Window, nullptr},
+                    SincebootRow{"Command1_0",
+                                 [](SincebootWindow& w) -> QObject* { return w.Command1(0); },
+                                 u"Windowsを起動してから何秒?", QAccessible::Button, nullptr},
+                    SincebootRow{"Command1_1",
+                                 [](SincebootWindow& w) -> QObject* { return w.Command1(1); },
+                                 u"END", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
