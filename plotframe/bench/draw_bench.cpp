@@ -51,6 +51,19 @@ void BM_DrawStartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawStartUp)->Unit(benchmark::kMicrosecond);
 
+void BM_DrawStartUpTwoX(benchmark::State& state) {
+  const ScaleSystem scale{0.0f, -800.0f, 2000.0f, 1600.0f};
+  QImage surface(kSurfacePixels * 2, QImage::Format_ARGB32_Premultiplied);
+  surface.setDevicePixelRatio(2.0);
+  for (auto _ : state) {
+    surface.fill(Qt::transparent);
+    const QPointF end =
+        DrawPolyline(surface, scale, {0, 0}, ChirpPoints(DrawBounds(scale)), QColor(0, 128, 0));
+    benchmark::DoNotOptimize(end);
+  }
+}
+BENCHMARK(BM_DrawStartUpTwoX)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace plotframe
 
