@@ -4,6 +4,9 @@
 #include <QPushButton>
 
 #include "platform/application.h"
+#include "platform/controls.h"
+
+namespace caseflip {
 
 namespace {
 
@@ -22,33 +25,37 @@ constexpr ButtonPlace kButtons[] = {
 }  // namespace
 
 CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      logic_(desktop) {
+    : QMainWindow(parent), logic_(desktop) {
+  platform::SetFixedWindowFlags(*this);
+  // A main window, so that assistive software sees a frame; the controls lie on its client.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
   setObjectName(QStringLiteral("CASEFLIP"));
   setWindowTitle(QStringLiteral("文字の大小変換"));
   QPalette windowPalette = palette();
   windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
+  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
+  windowPalette.setColor(QPalette::WindowText, Qt::black);
   setPalette(windowPalette);
   setAutoFillBackground(true);
   platform::PlaceWindow(*this, 1095, 1395, 2910, 960);
 
   const QFont font = platform::UiFont(9.75);
-  text1_ = new QLineEdit(QStringLiteral("Text1"), this);
+  text1_ = new QLineEdit(QStringLiteral("Text1"), client);
   text1_->setObjectName(QStringLiteral("Text1"));
+  text1_->setAccessibleName(QStringLiteral("変換する文字列"));
+  text1_->setAccessibleDescription(QStringLiteral("The text to convert"));
   text1_->setFont(font);
   platform::PlaceControl(*text1_, 60, 60, 2775, 315);
 
   for (const ButtonPlace& place : kButtons) {
-    auto* button = new QPushButton(QString::fromUtf16(place.caption), this);
+    QPushButton* button = platform::MakeButton(client, QString::fromUtf16(place.caption));
     button->setObjectName(QStringLiteral("Command1_%1").arg(place.index));
     button->setFont(font);
     QPalette buttonPalette = button->palette();
     buttonPalette.setColor(QPalette::Button, platform::ColorFromValue(0x80000005));
     button->setPalette(buttonPalette);
-    // A focused button answers Enter as well as Space, as on the original desktop.
-    button->setAutoDefault(true);
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     const int index = place.index;
     connect(button, &QPushButton::clicked, this, [this, index] {
@@ -63,3 +70,5 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
   setTabOrder(command1_[1], command1_[2]);
   text1_->setFocus(Qt::OtherFocusReason);
 }
+
+}  // namespace caseflip

@@ -1,15 +1,17 @@
 // The window CASEFLIP: a text box and the buttons that convert its case or end the program.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <array>
 
-#include "caseflip/case_convert.h"
+#include "caseflip/caseflip_logic.h"
 
 class QLineEdit;
 class QPushButton;
 
-class CaseflipWindow final : public QWidget {
+namespace caseflip {
+
+class CaseflipWindow final : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -19,7 +21,9 @@ class CaseflipWindow final : public QWidget {
   QPushButton* Command1(int index) const { return command1_.at(index); }
 
  private:
-  Caseflip logic_;
+  CaseflipLogic logic_;
   QLineEdit* text1_ = nullptr;
   std::array<QPushButton*, 3> command1_{};
 };
+
+}  // namespace caseflip

@@ -5,12 +5,33 @@
 #include "platform/application.h"
 #include "platform/desktop.h"
 
+namespace {
+
+// What --help prints.
+constexpr char kGuide[] = R"(caseflip: converts the case of a text with the system's
+byte-wise case routines, on the text's Shift-JIS form: only the
+single-byte letters a-z and A-Z change.
+
+Window "文字の大小変換" (case conversion of letters):
+  The box holds the text to convert.
+  "大 →小" (large to small)  converts the text to lower case.
+  "小 → 大" (small to large)  converts the text to upper case.
+  "終了" (end)               ends the program.
+
+Environment: none.
+
+Options: --help shows this text, --version the version; any other argument is ignored.
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (platform::AnswerGuideRequest(argc, argv, "caseflip", kGuide)) return 0;
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("caseflip"));
   platform::QtDesktop desktop;
-  CaseflipWindow window(desktop);
+  caseflip::CaseflipWindow window(desktop);
   desktop.SetOwner(&window);
   window.show();
   return app.exec();

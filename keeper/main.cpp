@@ -1,17 +1,38 @@
 // keeper: keeps its window position, a colour and a text in Keeper.ini beside the program.
 #include <QApplication>
 
-#include "keeper/frmkeeper.h"
+#include "keeper/keeper_window.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
 
+namespace {
+
+// What --help prints.
+constexpr char kGuide[] = R"(keeper: keeps its window position, a colour and a text in
+Keeper.ini beside the program.
+
+Window "IniFile":
+  The label at the top shows the sample text read from Keeper.ini ("???" when there is none).
+  "色" (colour)  the box holds the window's background colour as a number, red in the
+                 lowest byte (255 red, 65280 green, 16711680 blue); it shows at the next start.
+  END            saves the window's position, the colour and the sample text to Keeper.ini and
+                 ends the program. Closing the window ends it without saving.
+
+Environment: none; the settings live in Keeper.ini in the program's folder.
+
+Options: --help shows this text, --version the version; any other argument is ignored.
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (platform::AnswerGuideRequest(argc, argv, "keeper", kGuide)) return 0;
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("keeper"));
 
   platform::QtDesktop desktop;
-  FrmKeeper window(desktop);
+  keeper::FrmKeeper window(desktop);
   desktop.SetOwner(&window);
   window.show();
   return app.exec();

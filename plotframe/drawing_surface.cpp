@@ -1,12 +1,31 @@
 #include "plotframe/drawing_surface.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "plotframe/scale_demo.h"
+#include "plotframe/plotframe_logic.h"
 
-DrawingSurface::DrawingSurface(const ScaleDemo& logic, QWidget* parent)
+namespace plotframe {
+
+namespace {
+
+// Assistive software sees the surface as a canvas, not as an empty stretch of window.
+QAccessibleInterface* SurfaceAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(DrawingSurface::staticMetaObject.className())) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Canvas);
+}
+
+}  // namespace
+
+DrawingSurface::DrawingSurface(const ScaleDemoLogic& logic, QWidget* parent)
     : QWidget(parent), logic_(logic) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(&SurfaceAccessible);
+    return true;
+  }();
+  Q_UNUSED(accessibleInstalled);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
 }
@@ -19,3 +38,5 @@ void DrawingSurface::paintEvent(QPaintEvent* event) {
   if (!logic_.Picture().isNull()) painter.drawImage(QPoint(0, 0), logic_.Picture());
   painter.drawImage(QPoint(0, 0), logic_.Drawing());
 }
+
+}  // namespace plotframe

@@ -4,17 +4,21 @@
 
 #include <QWidget>
 
-class ScaleDemo;
+namespace plotframe {
+
+class ScaleDemoLogic;
 
 class DrawingSurface final : public QWidget {
   Q_OBJECT
 
  public:
-  DrawingSurface(const ScaleDemo& logic, QWidget* parent);
+  DrawingSurface(const ScaleDemoLogic& logic, QWidget* parent);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  const ScaleDemo& logic_;
+  const ScaleDemoLogic& logic_;
 };
+
+}  // namespace plotframe

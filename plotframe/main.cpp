@@ -3,14 +3,37 @@
 
 #include "platform/application.h"
 #include "platform/desktop.h"
-#include "plotframe/scale_demo_window.h"
+#include "plotframe/plotframe_window.h"
+
+namespace {
+
+// What --help prints.
+constexpr char kGuide[] = R"(plotframe: a drawing surface with a coordinate system set by the
+user, and a chirped sine curve plotted in it over the picture
+FRMFULL.BMP from the program's folder.
+
+Window "Plotframe":
+  Scale Width, Scale Height, Scale Left, Scale Top  the four boxes set the surface's coordinate
+        system at once: the x extent, the y extent, the x at the left edge and the y at the top
+        edge. A new height also sets the top to minus half of it, so that y = 0 lies in the middle.
+  "描画" (draw)  clears the surface and draws y = 1000 sin((0.001 + 0.000002 x) x) for every
+                 whole x across the surface, in dark green.
+  END            ends the program.
+
+Environment: none.
+
+Options: --help shows this text, --version the version; any other argument is ignored.
+)";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::AnswerGuideRequest(argc, argv, "plotframe", kGuide)) return 0;
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("plotframe"));
   platform::QtDesktop desktop;
-  ScaleDemoWindow window(desktop);
+  plotframe::ScaleDemoWindow window(desktop);
   desktop.SetOwner(&window);
   window.show();
   return app.exec();

@@ -7,6 +7,8 @@
 
 #include "common/numbers.h"
 
+namespace plotframe {
+
 namespace {
 
 int RoundIntoInt16Range(double value) {
@@ -86,13 +88,56 @@ bool ClipSegment(QPointF& a, QPointF& b, const QRectF& rect) {
   return false;
 }
 
+namespace {
+
+// Calls `segment` with each segment of the polyline from `from` through the points, in pixels of
+// the area, cut to the area and a margin of two pixels around it: cutting there keeps the slope
+// of lines that leave it, and keeps far-off points (a tiny extent) out of the rasteriser's
+// integer range.
+template <typename Segment>
+void ForEachSegmentInside(const ScaleSystem& scale, QSize area, QPointF from,
+                          const std::vector<QPoint>& points, Segment segment) {
+  const QRectF bounds(-2.0, -2.0, area.width() + 4.0, area.height() + 4.0);
+  QPointF previous = ToPixel(scale, area, from);
+  for (const QPoint& point : points) {
+    const QPointF next = ToPixel(scale, area, QPointF(point));
+    QPointF a = previous;
+    QPointF b = next;
+    previous = next;
+    if (ClipSegment(a, b, bounds)) segment(a, b);
+  }
+}
+
+// The polyline on an image of more than one device pixel per logical pixel: the painter works in
+// logical pixels, and the line, one of them wide, is smoothed at the device resolution.
+void DrawFinePolyline(QImage& image, const ScaleSystem& scale, QPointF from,
+                      const std::vector<QPoint>& points, QColor color) {
+  const QSizeF logical = QSizeF(image.size()) / image.devicePixelRatio();
+  // Runs of joined segments, each stroked as one path: overlapping strokes of the many short
+  // segments would pile up their smoothed edges into a thicker line.
+  std::vector<QPolygonF> runs;
+  ForEachSegmentInside(scale, QSize(qRound(logical.width()), qRound(logical.height())), from,
+                       points, [&runs](QPointF a, QPointF b) {
+                         if (runs.empty() || runs.back().back() != a) {
+                           runs.emplace_back(QPolygonF{a});
+                         }
+                         runs.back().append(b);
+                       });
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(color, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  for (const QPolygonF& run : runs) painter.drawPolyline(run);
+}
+
+}  // namespace
+
 QPointF DrawPolyline(QImage& image, const ScaleSystem& scale, QPointF from,
                      const std::vector<QPoint>& points, QColor color) {
   if (points.empty()) return from;
-  const QSize area = image.size();
-  // A margin of two pixels around the image: cutting there keeps the slope of lines that leave
-  // it, and keeps far-off points (a tiny extent) out of the rasteriser's integer range.
-  const QRectF bounds(-2.0, -2.0, area.width() + 4.0, area.height() + 4.0);
+  if (image.devicePixelRatio() != 1.0) {
+    DrawFinePolyline(image, scale, from, points, color);
+    return QPointF(points.back());
+  }
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, false);
   QPen pen(color);
@@ -112,13 +157,7 @@ QPointF DrawPolyline(QImage& image, const ScaleSystem& scale, QPointF from,
     span.bottom = span.top - 1;
   };
 
-  QPointF previous = ToPixel(scale, area, from);
-  for (const QPoint& point : points) {
-    const QPointF next = ToPixel(scale, area, QPointF(point));
-    QPointF a = previous;
-    QPointF b = next;
-    previous = next;
-    if (!ClipSegment(a, b, bounds)) continue;
+  ForEachSegmentInside(scale, image.size(), from, points, [&](QPointF a, QPointF b) {
     const QPoint start(int(std::floor(a.x())), int(std::floor(a.y())));
     const QPoint end(int(std::floor(b.x())), int(std::floor(b.y())));
     if (start.x() == end.x()) {
@@ -132,11 +171,13 @@ QPointF DrawPolyline(QImage& image, const ScaleSystem& scale, QPointF from,
         flush();
         span = {start.x(), top, bottom};
       }
-      continue;
+      return;
     }
     flush();
     painter.drawLine(start, end);
-  }
+  });
   flush();
   return QPointF(points.back());
 }
+
+}  // namespace plotframe

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace plotframe {
+
 // The drawing area of SC0 in pixels.
 inline constexpr QSize kSurfacePixels{251, 201};
 
@@ -44,8 +46,11 @@ std::vector<QPoint> ChirpPoints(LoopBounds bounds);
 // Cuts the segment a-b to the rectangle; false when nothing of it lies inside.
 bool ClipSegment(QPointF& a, QPointF& b, const QRectF& rect);
 
-// Draws a one-pixel polyline from `from` through the points onto the image, in the coordinate
-// system mapped onto the whole image, cut at its edges. Returns the last point drawn to, or
-// `from` when there are no points.
+// Draws a polyline one logical pixel wide from `from` through the points onto the image, in the
+// coordinate system mapped onto the whole image, cut at its edges. At a device pixel ratio of 1
+// each point lights the pixel that holds it; at a higher ratio the line is drawn smooth at the
+// image's full resolution. Returns the last point drawn to, or `from` when there are no points.
 QPointF DrawPolyline(QImage& image, const ScaleSystem& scale, QPointF from,
                      const std::vector<QPoint>& points, QColor color);
+
+}  // namespace plotframe

@@ -6,9 +6,37 @@
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
-#include "portprobe/diodemo.h"
+#include "portprobe/portprobe_window.h"
+
+namespace {
+
+// What --help prints.
+constexpr char kGuide[] = R"(portprobe: reads or writes one byte at an I/O port 10000 times
+in a row and shows the mean time of one access, in microseconds.
+
+Window "PortProbe":
+  Menu "IOｱﾄﾞﾚｽ" (I/O address)  chooses the port: 0x1D0, 0x2D0 or 0x40 (PC-98 machines),
+                               or 0x378 (DOS/V machines). The chosen one carries a check mark.
+  INP        reads the port 10000 times; the box beside it shows the last byte, in hexadecimal.
+  OUT        asks "is the address right, may I write to the port?" (Yes/No), then writes the
+             number in the box beside it 10000 times: decimal, or hexadecimal after "&H",
+             held to 0..255.
+  "演算時間" (time taken)  the box below shows the time of one access, e.g. "15.6 uS".
+  END        ends the program.
+
+Environment:
+  RAVELIO_DLL      path of a port library to try before /ORVALD/Ravelio.DLL and the one beside
+                   the program.
+  RAVELIO_PORTS    file of the simulated I/O space (default: ravelio-ports in $XDG_RUNTIME_DIR).
+  RAVELIO_BACKEND  how the library reaches ports: sim (default), parport or ioport.
+
+Options: --help shows this text, --version the version; any other argument is ignored.
+)";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::AnswerGuideRequest(argc, argv, "portprobe", kGuide)) return 0;
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("portprobe"));
@@ -16,9 +44,9 @@ int main(int argc, char** argv) {
   LibraryPorts ports;
   platform::QtDesktop desktop;
   platform::SystemTickClock clock;
-  DIODemo window(ports, desktop, clock);
+  portprobe::DIODemo window(ports, desktop, clock);
   desktop.SetOwner(&window);
-  SetPortLibraryNotice(PortNoticeAfterTheAction(desktop));
+  SetPortLibraryNotice(portprobe::PortNoticeAfterTheAction(desktop));
   window.show();
   return app.exec();
 }

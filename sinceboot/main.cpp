@@ -6,13 +6,34 @@
 #include "platform/desktop.h"
 #include "sinceboot/sinceboot_window.h"
 
+namespace {
+
+// What --help prints.
+constexpr char kGuide[] = R"(sinceboot: tells how many seconds have passed since the system
+started, from the millisecond tick counter read as a signed 32-bit
+number (negative after about 24.9 days).
+
+Window "GetTickCount":
+  "Windowsを起動してから何秒?" (how many seconds since Windows started?)
+        shows the message "Windowsを起動してから N 秒経過しています。"
+        (N seconds have passed since Windows started).
+  END   ends the program.
+
+Environment: none.
+
+Options: --help shows this text, --version the version; any other argument is ignored.
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (platform::AnswerGuideRequest(argc, argv, "sinceboot", kGuide)) return 0;
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("sinceboot"));
   platform::QtDesktop desktop;
   platform::SystemTickClock clock;
-  SincebootWindow window(desktop, clock);
+  sinceboot::SincebootWindow window(desktop, clock);
   desktop.SetOwner(&window);
   window.show();
   return app.exec();

@@ -3,6 +3,9 @@
 #include <QPushButton>
 
 #include "platform/application.h"
+#include "platform/controls.h"
+
+namespace sinceboot {
 
 namespace {
 
@@ -20,14 +23,18 @@ constexpr ButtonPlace kButtons[] = {
 
 SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock& clock,
                                  QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      logic_(desktop, clock) {
+    : QMainWindow(parent), logic_(desktop, clock) {
+  platform::SetFixedWindowFlags(*this);
+  // A main window, so that assistive software sees a frame; the controls lie on its client.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
   setObjectName(QStringLiteral("SINCEBOOT"));
   setWindowTitle(QStringLiteral("GetTickCount"));
   QPalette windowPalette = palette();
   windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
+  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
+  windowPalette.setColor(QPalette::WindowText, Qt::black);
   setPalette(windowPalette);
   setAutoFillBackground(true);
   platform::PlaceWindow(*this, 1095, 1395, 3450, 450);
@@ -35,11 +42,9 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
   const QFont font = platform::UiFont(9.75);
   for (int index = 0; index < 2; ++index) {
     const ButtonPlace& place = kButtons[index];
-    auto* button = new QPushButton(QString::fromUtf16(place.caption), this);
+    QPushButton* button = platform::MakeButton(client, QString::fromUtf16(place.caption));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
-    // A focused button answers Enter: Enter right after start asks the question.
-    button->setAutoDefault(true);
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     connect(button, &QPushButton::clicked, this, [this, index] { logic_.Command1Click(index); });
     command1_.at(index) = button;
@@ -48,3 +53,5 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
   setTabOrder(command1_[0], command1_[1]);
   command1_[0]->setFocus(Qt::OtherFocusReason);
 }
+
+}  // namespace sinceboot

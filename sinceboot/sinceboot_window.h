@@ -1,14 +1,16 @@
 // The window SINCEBOOT: a button that reports the seconds since the system started, and END.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <array>
 
-#include "sinceboot/seconds_report.h"
+#include "sinceboot/sinceboot_logic.h"
 
 class QPushButton;
 
-class SincebootWindow final : public QWidget {
+namespace sinceboot {
+
+class SincebootWindow final : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -18,6 +20,8 @@ class SincebootWindow final : public QWidget {
   QPushButton* Command1(int index) const { return command1_.at(index); }
 
  private:
-  Sinceboot logic_;
+  SincebootLogic logic_;
   std::array<QPushButton*, 2> command1_{};
 };
+
+}  // namespace sinceboot

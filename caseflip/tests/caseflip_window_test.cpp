@@ -8,8 +8,11 @@
 #include <QTest>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "platform/application.h"
 
+namespace caseflip {
 namespace {
 
 using platform::Px;
@@ -68,4 +71,41 @@ TEST(CaseflipWindow, ButtonsReplaceTheTextOrEndTheProgram) {
   EXPECT_TRUE(desktop.Ended());
 }
 
+using testing_support::AccessibleRow;
+using testing_support::ExpectAccessible;
+
+using CaseflipRow = AccessibleRow<CaseflipWindow>;
+
+class CaseflipAccessible : public testing::TestWithParam<CaseflipRow> {};
+
+TEST_P(CaseflipAccessible, ControlTellsItsNameRoleAndValue) {
+  FakeDesktop desktop;
+  CaseflipWindow window(desktop);
+  ExpectAccessible(window, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, CaseflipAccessible,
+    testing::Values(CaseflipRow{"Window", [](CaseflipWindow& w) -> QObject* { return &w; },
+                                u"文字の大小変換", QAccessible::Window, nullptr},
+                    CaseflipRow{"Text1", [](CaseflipWindow& w) -> QObject* { return w.Text1(); },
+                                u"変換する文字列", QAccessible::EditableText, u"Text1"},
+                    CaseflipRow{"Command1_1",
+                                [](CaseflipWindow& w) -> QObject* { return w.Command1(1); },
+                                u"大 →小", QAccessible::Button, nullptr},
+                    CaseflipRow{"Command1_0",
+                                [](CaseflipWindow& w) -> QObject* { return w.Command1(0); },
+                                u"終了", QAccessible::Button, nullptr}),
+    testing_support::RowName{});
+
+// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
+// follow the theme.
+TEST(CaseflipWindow, TextsStayReadableUnderADarkTheme) {
+  testing_support::DarkPalette dark;
+  FakeDesktop desktop;
+  CaseflipWindow window(desktop);
+  testing_support::ExpectReadable(window, &window);
+}
+
 }  // namespace
+}  // namespace caseflip

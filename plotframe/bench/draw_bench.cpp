@@ -5,6 +5,7 @@
 
 #include "plotframe/scale_plot.h"
 
+namespace plotframe {
 namespace {
 
 void BM_DrawFullRange(benchmark::State& state) {
@@ -22,6 +23,21 @@ void BM_DrawFullRange(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFullRange)->Unit(benchmark::kMillisecond);
 
+// The same on a screen at 200%: the smoothed line at the device resolution.
+void BM_DrawFullRangeTwoX(benchmark::State& state) {
+  const ScaleSystem scale{-32768.0f, -800.0f, 65534.0f, 1600.0f};
+  QImage surface(kSurfacePixels * 2, QImage::Format_ARGB32_Premultiplied);
+  surface.setDevicePixelRatio(2.0);
+  for (auto _ : state) {
+    surface.fill(Qt::transparent);
+    const QPointF end =
+        DrawPolyline(surface, scale, {0, 0}, ChirpPoints(DrawBounds(scale)), QColor(0, 128, 0));
+    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(surface.constBits());
+  }
+}
+BENCHMARK(BM_DrawFullRangeTwoX)->Unit(benchmark::kMillisecond);
+
 // The start-up coordinate system: 2001 segments, most of them inside the area.
 void BM_DrawStartUp(benchmark::State& state) {
   const ScaleSystem scale{0.0f, -800.0f, 2000.0f, 1600.0f};
@@ -35,6 +51,20 @@ void BM_DrawStartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawStartUp)->Unit(benchmark::kMicrosecond);
 
+void BM_DrawStartUpTwoX(benchmark::State& state) {
+  const ScaleSystem scale{0.0f, -800.0f, 2000.0f, 1600.0f};
+  QImage surface(kSurfacePixels * 2, QImage::Format_ARGB32_Premultiplied);
+  surface.setDevicePixelRatio(2.0);
+  for (auto _ : state) {
+    surface.fill(Qt::transparent);
+    const QPointF end =
+        DrawPolyline(surface, scale, {0, 0}, ChirpPoints(DrawBounds(scale)), QColor(0, 128, 0));
+    benchmark::DoNotOptimize(end);
+  }
+}
+BENCHMARK(BM_DrawStartUpTwoX)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
+}  // namespace plotframe
 
 BENCHMARK_MAIN();

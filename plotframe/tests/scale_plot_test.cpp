@@ -6,6 +6,9 @@
 #include <QPen>
 #include <cmath>
 
+#include "common/testing/row_name.h"
+
+namespace plotframe {
 namespace {
 
 const ScaleSystem kStartUp{0.0f, -800.0f, 2000.0f, 1600.0f};
@@ -64,9 +67,7 @@ TEST_P(DrawBoundsTest, RoundsOnceAndStaysInSixteenBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawBoundsTest, testing::ValuesIn(kBoundsRows),
-                         [](const testing::TestParamInfo<BoundsRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName{});
 
 TEST(ChirpY, FollowsTheChirpedSine) {
   EXPECT_EQ(ChirpY(0), 0);
@@ -140,6 +141,54 @@ TEST(DrawPolyline, PutsEveryPointOfTheTableOnItsPixel) {
   EXPECT_TRUE(bottomRow);
 }
 
+struct RatioRow {
+  const char* name;
+  qreal ratio;
+};
+
+void PrintTo(const RatioRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class DrawPolylineAtRatio : public testing::TestWithParam<RatioRow> {};
+
+// On a screen of more than one device pixel per logical pixel the curve is drawn at the device
+// resolution: through every point, one logical pixel wide, not a magnified 1x picture.
+TEST_P(DrawPolylineAtRatio, DrawsOneLogicalPixelWideAtTheDeviceResolution) {
+  const qreal ratio = GetParam().ratio;
+  QImage image((QSizeF(kSurfacePixels) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  const std::vector<QPoint> points = ChirpPoints(DrawBounds(kStartUp));
+  EXPECT_EQ(DrawPolyline(image, kStartUp, {0, 0}, points, QColor(kGreen)), QPointF(2000, -544));
+  int inside = 0;
+  for (const QPoint& point : points) {
+    const QPointF at = ToPixel(kStartUp, kSurfacePixels, QPointF(point)) * ratio;
+    const QPoint device(int(std::floor(at.x())), int(std::floor(at.y())));
+    if (!image.rect().contains(device)) continue;
+    ++inside;
+    ASSERT_GT(qAlpha(image.pixel(device)), 0) << point.x() << "," << point.y();
+  }
+  EXPECT_GT(inside, 1000);
+  EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+
+  // With room above and below, the first crest (x = 671) is level: the column through it crosses
+  // the line over one logical pixel.
+  const ScaleSystem tall{0.0f, -2000.0f, 2000.0f, 4000.0f};
+  image.fill(Qt::transparent);
+  DrawPolyline(image, tall, {0, 0}, ChirpPoints(DrawBounds(tall)), QColor(kGreen));
+  const int column = int(ToPixel(tall, kSurfacePixels, QPointF(671, 0)).x() * ratio);
+  int covered = 0;
+  for (int y = 0; y < image.height(); ++y) covered += qAlpha(image.pixel(column, y)) >= 128;
+  EXPECT_GE(covered, int(std::floor(ratio)));
+  EXPECT_LE(covered, int(std::ceil(ratio)) + 1) << "smoothed edges at most";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, DrawPolylineAtRatio,
+                         testing::Values(RatioRow{"OneAndAHalf", 1.5}, RatioRow{"Two", 2.0},
+                                         RatioRow{"Three", 3.0}),
+                         testing_support::RowName{});
+
 TEST(DrawPolyline, NegativeHeightTurnsTheCurveUpward) {
   QImage image = BlankSurface();
   const ScaleSystem turned{0.0f, 800.0f, 2000.0f, -1600.0f};
@@ -197,9 +246,7 @@ TEST_P(DrawPolylineByHand, CurvePassesThePixelWorkedOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawPolylineByHand, testing::ValuesIn(kHandPixels),
-                         [](const testing::TestParamInfo<HandPixelRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName{});
 
 // Drawing every segment on its own, with the same cut and the same pixel of each end, is the
 // plain way; the merged vertical spans must give exactly its pixels.
@@ -260,9 +307,7 @@ TEST_P(DrawPolylineMerging, GivesThePixelsOfEverySegmentDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DrawPolylineMerging, testing::ValuesIn(kScaleRows),
-                         [](const testing::TestParamInfo<ScaleRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName{});
 
 TEST(DrawPolyline, TinyExtentsAndFarPointsDoNotFail) {
   QImage image = BlankSurface();
@@ -275,3 +320,4 @@ TEST(DrawPolyline, TinyExtentsAndFarPointsDoNotFail) {
 }
 
 }  // namespace
+}  // namespace plotframe

@@ -7,8 +7,11 @@
 #include <QTest>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "platform/application.h"
 
+namespace sinceboot {
 namespace {
 
 using platform::Px;
@@ -49,4 +52,41 @@ TEST(SincebootWindow, EnterRightAfterStartShowsTheMessage) {
   EXPECT_TRUE(desktop.Ended());
 }
 
+using testing_support::AccessibleRow;
+using testing_support::ExpectAccessible;
+
+using SincebootRow = AccessibleRow<SincebootWindow>;
+
+class SincebootAccessible : public testing::TestWithParam<SincebootRow> {};
+
+TEST_P(SincebootAccessible, ControlTellsItsNameRoleAndValue) {
+  FakeDesktop desktop;
+  FakeTickClock clock;
+  SincebootWindow window(desktop, clock);
+  ExpectAccessible(window, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, SincebootAccessible,
+    testing::Values(SincebootRow{"Window", [](SincebootWindow& w) -> QObject* { return &w; },
+                                 u"GetTickCount", QAccessible::Window, nullptr},
+                    SincebootRow{"Command1_0",
+                                 [](SincebootWindow& w) -> QObject* { return w.Command1(0); },
+                                 u"Windowsを起動してから何秒?", QAccessible::Button, nullptr},
+                    SincebootRow{"Command1_1",
+                                 [](SincebootWindow& w) -> QObject* { return w.Command1(1); },
+                                 u"END", QAccessible::Button, nullptr}),
+    testing_support::RowName{});
+
+// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
+// follow the theme.
+TEST(SincebootWindow, TextsStayReadableUnderADarkTheme) {
+  testing_support::DarkPalette dark;
+  FakeDesktop desktop;
+  FakeTickClock clock;
+  SincebootWindow window(desktop, clock);
+  testing_support::ExpectReadable(window, &window);
+}
+
 }  // namespace
+}  // namespace sinceboot

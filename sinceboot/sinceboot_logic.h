@@ -8,12 +8,14 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 
+namespace sinceboot {
+
 // The message for a tick count read as a signed 32-bit integer.
 QString SecondsMessage(int32_t ticks);
 
-class Sinceboot {
+class SincebootLogic {
  public:
-  Sinceboot(platform::Desktop& desktop, platform::TickClock& clock)
+  SincebootLogic(platform::Desktop& desktop, platform::TickClock& clock)
       : desktop_(desktop), clock_(clock) {}
 
   // Command1(0) reads the counter afresh and shows the seconds; Command1(1) ends the program.
@@ -23,3 +25,5 @@ class Sinceboot {
   platform::Desktop& desktop_;
   platform::TickClock& clock_;
 };
+
+}  // namespace sinceboot

@@ -1,6 +1,8 @@
-#include "sinceboot/seconds_report.h"
+#include "sinceboot/sinceboot_logic.h"
 
 #include "common/numbers.h"
+
+namespace sinceboot {
 
 QString SecondsMessage(int32_t ticks) {
   // Past 24.8 days of uptime the signed reading, and so the figure, is negative.
@@ -9,7 +11,7 @@ QString SecondsMessage(int32_t ticks) {
          QStringLiteral(" 秒経過しています。");
 }
 
-void Sinceboot::Command1Click(int index) {
+void SincebootLogic::Command1Click(int index) {
   switch (index) {
     case 0:
       desktop_.Inform(SecondsMessage(clock_.Ticks()));
@@ -21,3 +23,5 @@ void Sinceboot::Command1Click(int index) {
       break;
   }
 }
+
+}  // namespace sinceboot

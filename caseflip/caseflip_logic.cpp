@@ -1,10 +1,12 @@
-#include "caseflip/case_convert.h"
+#include "caseflip/caseflip_logic.h"
 
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "platform/winapi.h"
+
+namespace caseflip {
 
 namespace {
 
@@ -75,7 +77,7 @@ QString ConvertCase(const QString& text, Case to) {
   return result;
 }
 
-QString Caseflip::Command1Click(int index, const QString& text1) {
+QString CaseflipLogic::Command1Click(int index, const QString& text1) {
   switch (index) {
     case 0:
       desktop_.EndProgram();
@@ -88,3 +90,5 @@ QString Caseflip::Command1Click(int index, const QString& text1) {
       return text1;
   }
 }
+
+}  // namespace caseflip

@@ -1,4 +1,4 @@
-#include "portprobe/diodemo.h"
+#include "portprobe/portprobe_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,6 +10,9 @@
 #include <QTimer>
 
 #include "platform/application.h"
+#include "platform/controls.h"
+
+namespace portprobe {
 
 namespace {
 
@@ -19,31 +22,14 @@ constexpr int kClientWidth = 1770;
 constexpr int kClientHeight = 1695;
 const QColor kBackground(128, 255, 255);
 
-// Labels are opaque in the button face colour, as the platform draws them by default.
-void MakeOpaque(QLabel& label) {
-  QPalette palette = label.palette();
-  palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
-  label.setPalette(palette);
-  label.setAutoFillBackground(true);
-}
-
-// Enter on a focused button clicks it, as on the platform the programs were made for.
-QPushButton* MakeButton(QWidget* parent, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setAutoDefault(true);
-  return button;
-}
-
 }  // namespace
 
 DIODemo::DIODemo(Ports& ports, platform::Desktop& desktop, platform::TickClock& clock,
                  QWidget* parent)
-    : QMainWindow(parent), logic_(ports, desktop, clock) {
+    : QMainWindow(parent), logic_(*this, ports, desktop, clock) {
   setObjectName(QStringLiteral("DIODemo"));
   setWindowTitle(QStringLiteral("PortProbe"));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                 Qt::WindowCloseButtonHint);
+  platform::SetFixedWindowFlags(*this, true);
   BuildMenu();
   BuildControls();
 
@@ -52,7 +38,7 @@ DIODemo::DIODemo(Ports& ports, platform::Desktop& desktop, platform::TickClock& 
   platform::PlaceWindow(*this, kLeft, kTop, kClientWidth, kClientHeight + menuTwips);
 
   logic_.Load();
-  Refresh();
+  ShowCheckedItem();
   command1_->setFocus();
 }
 
@@ -68,7 +54,7 @@ void DIODemo::BuildMenu() {
     item->setCheckable(true);
     connect(item, &QAction::triggered, this, [this, i] {
       logic_.ChooseAddress(i);
-      Refresh();
+      ShowCheckedItem();
     });
     ioAdr_[static_cast<size_t>(i)] = item;
   }
@@ -79,6 +65,8 @@ void DIODemo::BuildControls() {
   client->setObjectName(QStringLiteral("client"));
   QPalette palette = client->palette();
   palette.setColor(QPalette::Window, kBackground);
+  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
+  palette.setColor(QPalette::WindowText, Qt::black);
   client->setPalette(palette);
   client->setAutoFillBackground(true);
   setCentralWidget(client);
@@ -87,21 +75,25 @@ void DIODemo::BuildControls() {
   for (size_t i = 0; i < text2_.size(); ++i) {
     text2_[i] = new QLineEdit(client);
     text2_[i]->setObjectName(QStringLiteral("Text2_%1").arg(i));
-    connect(text2_[i], &QLineEdit::textEdited, this,
-            [this, i](const QString& text) { logic_.text2[i] = text; });
+    // No label names these boxes; the buttons beside them do.
+    text2_[i]->setAccessibleName(i == 0 ? QStringLiteral("INP の値") : QStringLiteral("OUT の値"));
+    text2_[i]->setAccessibleDescription(i == 0
+                                            ? QStringLiteral("The last byte read, in hexadecimal")
+                                            : QStringLiteral("The value to write"));
   }
-  inp_ = MakeButton(client, QStringLiteral("INP"));
+  inp_ = platform::MakeButton(client, QStringLiteral("INP"));
   inp_->setObjectName(QStringLiteral("SEL_2"));
-  out_ = MakeButton(client, QStringLiteral("OUT"));
+  out_ = platform::MakeButton(client, QStringLiteral("OUT"));
   out_->setObjectName(QStringLiteral("SEL_1"));
   label1_ = new QLabel(QStringLiteral("演算時間"), client);
   label1_->setObjectName(QStringLiteral("Label1_0"));
-  MakeOpaque(*label1_);
-  text1_ = new QLineEdit(client);
+  platform::MakeOpaque(*label1_);
+  text1_ = new QLineEdit(QStringLiteral("Text1"), client);
   text1_->setObjectName(QStringLiteral("Text1_0"));
-  connect(text1_, &QLineEdit::textEdited, this,
-          [this](const QString& text) { logic_.text1 = text; });
-  command1_ = MakeButton(client, QStringLiteral("END"));
+  text1_->setAccessibleName(label1_->text());
+  text1_->setAccessibleDescription(QStringLiteral("The time of one access"));
+  label1_->setBuddy(text1_);
+  command1_ = platform::MakeButton(client, QStringLiteral("END"));
   command1_->setObjectName(QStringLiteral("Command1"));
 
   for (QWidget* control : std::initializer_list<QWidget*>{text2_[0], inp_, text2_[1], out_, label1_,
@@ -122,27 +114,35 @@ void DIODemo::BuildControls() {
   setTabOrder(text2_[0], text2_[1]);
   setTabOrder(text2_[1], inp_);
 
-  connect(inp_, &QPushButton::clicked, this, [this] {
-    logic_.Select(DioDemoLogic::kRead);
-    Refresh();
-  });
-  connect(out_, &QPushButton::clicked, this, [this] {
-    logic_.Select(DioDemoLogic::kWrite);
-    Refresh();
-  });
+  connect(inp_, &QPushButton::clicked, this, [this] { logic_.Select(DIODemoLogic::kRead); });
+  connect(out_, &QPushButton::clicked, this, [this] { logic_.Select(DIODemoLogic::kWrite); });
   connect(command1_, &QPushButton::clicked, this, [this] { logic_.End(); });
 }
 
-void DIODemo::Refresh() {
-  const auto show = [](QLineEdit* box, const QString& text) {
-    if (box->text() != text) box->setText(text);
-  };
-  show(text2_[0], logic_.text2[0]);
-  show(text2_[1], logic_.text2[1]);
-  show(text1_, logic_.text1);
+void DIODemo::ShowCheckedItem() {
   for (size_t i = 0; i < ioAdr_.size(); ++i) {
     ioAdr_[i]->setChecked(static_cast<int>(i) == logic_.CheckedItem());
   }
+}
+
+QLineEdit* DIODemo::BoxWidget(DIODemoBoxes::Box box) const {
+  switch (box) {
+    case kText2_0:
+      return text2_[0];
+    case kText2_1:
+      return text2_[1];
+    case kText1_0:
+      break;
+  }
+  return text1_;
+}
+
+QString DIODemo::Text(DIODemoBoxes::Box box) const {
+  return BoxWidget(box)->text();
+}
+
+void DIODemo::SetText(DIODemoBoxes::Box box, const QString& text) {
+  BoxWidget(box)->setText(text);
 }
 
 std::function<void(const QString&)> PortNoticeAfterTheAction(platform::Desktop& desktop) {
@@ -151,3 +151,5 @@ std::function<void(const QString&)> PortNoticeAfterTheAction(platform::Desktop& 
         0, qApp, [&desktop, text] { desktop.Inform(text, platform::Desktop::Icon::Exclamation); });
   };
 }
+
+}  // namespace portprobe

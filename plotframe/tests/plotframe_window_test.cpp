@@ -1,7 +1,8 @@
-#include "plotframe/scale_demo_window.h"
+#include "plotframe/plotframe_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QExposeEvent>
 #include <QLabel>
@@ -12,9 +13,12 @@
 #include <QWindow>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "platform/application.h"
 #include "plotframe/drawing_surface.h"
 
+namespace plotframe {
 namespace {
 
 using platform::Px;
@@ -137,4 +141,58 @@ TEST(ScaleDemoWindowPicture, ShownAtItsOwnSizeCutAtTheEdges) {
   }
 }
 
+using testing_support::AccessibleRow;
+using testing_support::ExpectAccessible;
+
+using PlotframeRow = AccessibleRow<ScaleDemoWindow>;
+
+class ScaleDemoAccessible : public ScaleDemoWindowTest,
+                            public testing::WithParamInterface<PlotframeRow> {};
+
+TEST_P(ScaleDemoAccessible, ControlTellsItsNameRoleAndValue) {
+  ScaleDemoWindow window(desktop);
+  ExpectAccessible(window, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ScaleDemoAccessible,
+    testing::Values(
+        PlotframeRow{"Window", [](ScaleDemoWindow& w) -> QObject* { return &w; }, u"Plotframe",
+                     QAccessible::Window, nullptr},
+        PlotframeRow{"Text1_0", [](ScaleDemoWindow& w) -> QObject* { return w.Text1(0); },
+                     u"Scale Width", QAccessible::EditableText, u"2000"},
+        PlotframeRow{"Text1_1", [](ScaleDemoWindow& w) -> QObject* { return w.Text1(1); },
+                     u"Scale Height", QAccessible::EditableText, u"1600"},
+        PlotframeRow{"Text1_2", [](ScaleDemoWindow& w) -> QObject* { return w.Text1(2); },
+                     u"Scale Left", QAccessible::EditableText, u"0"},
+        PlotframeRow{"Text1_3", [](ScaleDemoWindow& w) -> QObject* { return w.Text1(3); },
+                     u"Scale Top", QAccessible::EditableText, u"-800"},
+        PlotframeRow{"SC0", [](ScaleDemoWindow& w) -> QObject* { return w.Sc0(); }, u"描画面",
+                     QAccessible::Canvas, nullptr},
+        PlotframeRow{"Command1_1", [](ScaleDemoWindow& w) -> QObject* { return w.Command1(1); },
+                     u"描画", QAccessible::Button, nullptr}),
+    testing_support::RowName{});
+
+// The boxes count whatever they show, however the text got there: a height set through the
+// accessibility interface rewrites the top and sets the coordinate system.
+TEST_F(ScaleDemoWindowTest, HeightSetThroughTheAccessibilityInterfaceTakesEffect) {
+  ScaleDemoWindow window(desktop);
+  QAccessibleInterface* height = QAccessible::queryAccessibleInterface(window.Text1(1));
+  ASSERT_NE(height, nullptr);
+  ASSERT_NE(height->editableTextInterface(), nullptr);
+  height->editableTextInterface()->replaceText(0, 4, QStringLiteral("1000"));
+  EXPECT_EQ(window.Text1(3)->text(), QStringLiteral("-500"));
+  EXPECT_EQ(window.Logic().Scale().height, 1000.0f);
+  EXPECT_EQ(window.Logic().Scale().top, -500.0f);
+}
+
+// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
+// follow the theme.
+TEST_F(ScaleDemoWindowTest, TextsStayReadableUnderADarkTheme) {
+  testing_support::DarkPalette dark;
+  ScaleDemoWindow window(desktop);
+  testing_support::ExpectReadable(window, &window);
+}
+
 }  // namespace
+}  // namespace plotframe

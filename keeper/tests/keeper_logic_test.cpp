@@ -1,11 +1,13 @@
-#include "keeper/frmkeeper_logic.h"
+#include "keeper/keeper_logic.h"
 
 #include <gtest/gtest.h>
 
 #include "common/support.h"
+#include "common/testing/row_name.h"
 #include "keeper/tests/keeper_files.h"
 #include "platform/application.h"
 
+namespace keeper {
 namespace {
 
 using Logic = FrmKeeperLogic;
@@ -90,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"Highest", u"2147483647.4", "&H7FFFFFFF", u"2147483647", kWindowColor},
         ColorCase{"SystemWindowColour", u"-2147483643", "&H80000005", u"-2147483643", kWindowColor},
         ColorCase{"SystemTextColour", u"-2147483640", "&H80000008", u"-2147483640", 0x80000008u}),
-    [](const testing::TestParamInfo<ColorCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName{});
 
 struct RefusedCase {
   const char* name;
@@ -133,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"JustPastTheTop", u"2147483648", true},
                     RefusedCase{"JustBelowTheBottom", u"-2147483649", true},
                     RefusedCase{"ManyDigits", u"99999999999999999999999999999999999999", true}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName{});
 
 struct StoredCase {
   const char* name;
@@ -169,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredCase{"AboveWhite", "&H1000000", u"16777216", kWindowColor},
                     StoredCase{"DecimalPast32Bit", "99999999999", u"99999999999", kWindowColor},
                     StoredCase{"HexPast32Bit", "&H123456789", u"4886718345", kWindowColor}),
-    [](const testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName{});
 
 TEST_F(KeeperLogic, HandEditedSampleTextIsShownAndThenReplaced) {
   WriteIni("[Text]\r\n" + kTextKeyAnsi + "=\x8e\xe8\x8f\x91\x82\xab\r\n");  // 手書き
@@ -247,3 +249,4 @@ TEST(FrmKeeperLogicPlacement, PixelsForTwipsRoundsAndHoldsToSixteenBits) {
 }
 
 }  // namespace
+}  // namespace keeper

@@ -2,17 +2,19 @@
 // labels that set the surface's coordinate system.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <array>
 
-#include "plotframe/scale_demo.h"
+#include "plotframe/plotframe_logic.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace plotframe {
+
 class DrawingSurface;
 
-class ScaleDemoWindow final : public QWidget {
+class ScaleDemoWindow final : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -20,7 +22,7 @@ class ScaleDemoWindow final : public QWidget {
   explicit ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent = nullptr);
   ~ScaleDemoWindow() override;
 
-  ScaleDemo& Logic() { return logic_; }
+  ScaleDemoLogic& Logic() { return logic_; }
   DrawingSurface* Sc0() const { return sc0_; }
   QPushButton* Command1(int index) const { return command1_.at(index); }
   QLabel* Label1(int index) const { return label1_.at(index); }
@@ -32,10 +34,12 @@ class ScaleDemoWindow final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  ScaleDemo logic_;
+  ScaleDemoLogic logic_;
   DrawingSurface* sc0_ = nullptr;
   std::array<QPushButton*, 2> command1_{};
   std::array<QLabel*, 4> label1_{};
   std::array<QLineEdit*, 4> text1_{};
   QWindow* watchedWindow_ = nullptr;
 };
+
+}  // namespace plotframe

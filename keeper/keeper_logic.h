@@ -9,6 +9,8 @@
 
 #include "platform/desktop.h"
 
+namespace keeper {
+
 class FrmKeeperLogic {
  public:
   // What the window shows after the restore.
@@ -52,3 +54,5 @@ class FrmKeeperLogic {
   std::optional<int32_t> sampleColor_;
   Restored restored_;
 };
+
+}  // namespace keeper

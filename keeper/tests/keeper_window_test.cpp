@@ -1,4 +1,4 @@
-#include "keeper/frmkeeper.h"
+#include "keeper/keeper_window.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,12 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "keeper/tests/keeper_files.h"
 #include "platform/application.h"
 
+namespace keeper {
 namespace {
 
 using platform::Px;
@@ -117,14 +120,14 @@ TEST_P(FrmKeeperLabel, StoredSampleTextIsDrawnAsWritten) {
   EXPECT_EQ(w.Label1()->grab().toImage(), plain.grab().toImage());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Label, FrmKeeperLabel,
-    testing::Values(LabelCase{"Bold", "<b>bold</b>", u"<b>bold</b>"},
-                    LabelCase{"Font", "<font color=red>\x90\xd4</font>",
-                              u"<font color=red>赤</font>"},
-                    LabelCase{"Picture", "<img src=\"x.png\">", u"<img src=\"x.png\">"},
-                    LabelCase{"Break", "1<br>2", u"1<br>2"}),
-    [](const testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Label, FrmKeeperLabel,
+                         testing::Values(LabelCase{"Bold", "<b>bold</b>", u"<b>bold</b>"},
+                                         LabelCase{"Font", "<font color=red>\x90\xd4</font>",
+                                                   u"<font color=red>赤</font>"},
+                                         LabelCase{"Picture", "<img src=\"x.png\">",
+                                                   u"<img src=\"x.png\">"},
+                                         LabelCase{"Break", "1<br>2", u"1<br>2"}),
+                         testing_support::RowName{});
 
 TEST_F(FrmKeeperWindow, ClosingLeavesTheFileByteForByte) {
   const std::string before = "; my settings\n[FORM]\nFrmKeeperLeft = 2000 ; moved\r\n[text]\r\n" +
@@ -155,4 +158,42 @@ TEST_F(FrmKeeperWindow, RefusedColourKeepsTheWindowOpen) {
   EXPECT_FALSE(IniExists());
 }
 
+using testing_support::AccessibleRow;
+using testing_support::ExpectAccessible;
+
+using KeeperRow = AccessibleRow<FrmKeeper>;
+
+class FrmKeeperAccessible : public FrmKeeperWindow,
+                            public testing::WithParamInterface<KeeperRow> {};
+
+TEST_P(FrmKeeperAccessible, ControlTellsItsNameRoleAndValue) {
+  FrmKeeper w(desktop);
+  ExpectAccessible(w, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, FrmKeeperAccessible,
+    testing::Values(KeeperRow{"Window", [](FrmKeeper& w) -> QObject* { return &w; }, u"IniFile",
+                              QAccessible::Window, nullptr},
+                    KeeperRow{"Text1", [](FrmKeeper& w) -> QObject* { return w.Text1(); }, u"色",
+                              QAccessible::EditableText, u"0"},
+                    KeeperRow{"Label1", [](FrmKeeper& w) -> QObject* { return w.Label1(); }, u"???",
+                              QAccessible::StaticText, nullptr},
+                    KeeperRow{"END", [](FrmKeeper& w) -> QObject* { return w.EndButton(); }, u"END",
+                              QAccessible::Button, nullptr}),
+    testing_support::RowName{});
+
+// The labels on the stored colour keep the system's button colours, so that they follow a dark
+// theme whatever colour the window has.
+TEST_F(FrmKeeperWindow, TextsStayReadableUnderADarkTheme) {
+  for (const char* color : {"&H0", "&HFFFFFF", "&HFFFF80"}) {
+    SCOPED_TRACE(color);
+    WriteIni("[System]\r\n" + kColorKeyAnsi + "=" + color + "\r\n");
+    testing_support::DarkPalette dark;
+    FrmKeeper w(desktop);
+    testing_support::ExpectReadable(w);
+  }
+}
+
 }  // namespace
+}  // namespace keeper

@@ -1,5 +1,5 @@
 // What the port probe window does, apart from its widgets: the address menu, the timed reads and
-// writes and the texts its boxes show.
+// writes and the texts they leave in the boxes.
 #pragma once
 
 #include <QString>
@@ -10,7 +10,19 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 
-class DioDemoLogic {
+namespace portprobe {
+
+// The window's text boxes as the handlers see them: read when a handler runs, so that a text put
+// there in any way counts, and written at once.
+class DIODemoBoxes {
+ public:
+  enum Box { kText2_0, kText2_1, kText1_0 };
+  virtual ~DIODemoBoxes() = default;
+  virtual QString Text(Box box) const = 0;
+  virtual void SetText(Box box, const QString& text) = 0;
+};
+
+class DIODemoLogic {
  public:
   // The addresses of the menu items IOAdr(0) to IOAdr(3).
   static constexpr std::array<int16_t, 4> kAddresses = {0x1D0, 0x2D0, 0x40, 0x378};
@@ -20,7 +32,8 @@ class DioDemoLogic {
   static constexpr int kWrite = 1;
   static constexpr int kRead = 2;
 
-  DioDemoLogic(Ports& ports, platform::Desktop& desktop, platform::TickClock& clock);
+  DIODemoLogic(DIODemoBoxes& boxes, Ports& ports, platform::Desktop& desktop,
+               platform::TickClock& clock);
 
   // Window load: the boxes' first texts and address choice 0.
   void Load();
@@ -35,11 +48,6 @@ class DioDemoLogic {
   // The menu item that carries the check mark, -1 for none.
   int CheckedItem() const { return checkedItem_; }
 
-  // The texts of Text2(0), Text2(1) and Text1(0). The window copies user edits in and shows what
-  // the handlers leave.
-  std::array<QString, 2> text2;
-  QString text1 = QStringLiteral("Text1");
-
   // The question OUT asks for the given address.
   static QString WriteQuestion(int16_t port);
   // The mean time of one access for two tick readings 10000 accesses apart.
@@ -51,9 +59,12 @@ class DioDemoLogic {
   void Read();
   void Write();
 
+  DIODemoBoxes& boxes_;
   Ports& ports_;
   platform::Desktop& desktop_;
   platform::TickClock& clock_;
   int16_t portAddress_ = 0;
   int checkedItem_ = -1;
 };
+
+}  // namespace portprobe

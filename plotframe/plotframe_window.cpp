@@ -1,4 +1,4 @@
-#include "plotframe/scale_demo_window.h"
+#include "plotframe/plotframe_window.h"
 
 #include <QEvent>
 #include <QExposeEvent>
@@ -8,7 +8,10 @@
 #include <QWindow>
 
 #include "platform/application.h"
+#include "platform/controls.h"
 #include "plotframe/drawing_surface.h"
+
+namespace plotframe {
 
 namespace {
 
@@ -36,14 +39,18 @@ QRegion ExposedRegion(const QExposeEvent& event) {
 }  // namespace
 
 ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                          Qt::WindowCloseButtonHint),
-      logic_(desktop) {
+    : QMainWindow(parent), logic_(desktop) {
+  platform::SetFixedWindowFlags(*this, true);
+  // A main window, so that assistive software sees a frame; the controls lie on its client.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
   setObjectName(QStringLiteral("ScaleDemo"));
   setWindowTitle(QStringLiteral("Plotframe"));
   QPalette windowPalette = palette();
   windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
+  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
+  windowPalette.setColor(QPalette::WindowText, Qt::black);
   setPalette(windowPalette);
   setAutoFillBackground(true);
   platform::PlaceWindow(*this, 855, 2100, 4470, 3870);
@@ -52,8 +59,10 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   const QColor windowBackground = platform::ColorFromValue(0x80000005);
   const QColor windowText = platform::ColorFromValue(0x80000008);
 
-  sc0_ = new DrawingSurface(logic_, this);
+  sc0_ = new DrawingSurface(logic_, client);
   sc0_->setObjectName(QStringLiteral("SC0"));
+  sc0_->setAccessibleName(QStringLiteral("描画面"));
+  sc0_->setAccessibleDescription(QStringLiteral("The drawing surface: the curve over the picture"));
   QPalette surfacePalette = sc0_->palette();
   surfacePalette.setColor(QPalette::Window, windowBackground);
   surfacePalette.setColor(QPalette::WindowText, windowText);
@@ -61,14 +70,12 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   platform::PlaceControl(*sc0_, 30, 30, 3765, 3015);
 
   for (int index = 0; index < 2; ++index) {
-    auto* button = new QPushButton(QString::fromUtf16(kButtonCaptions[index]), this);
+    QPushButton* button = platform::MakeButton(client, QString::fromUtf16(kButtonCaptions[index]));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
     QPalette buttonPalette = button->palette();
     buttonPalette.setColor(QPalette::Button, windowBackground);
     button->setPalette(buttonPalette);
-    // A focused button answers Enter as well as Space, as on the original desktop.
-    button->setAutoDefault(true);
     const Place& place = kButtonPlaces[index];
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     connect(button, &QPushButton::clicked, this, [this, index] { logic_.Command1Click(index); });
@@ -76,7 +83,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   }
 
   for (int index = 0; index < 4; ++index) {
-    auto* label = new QLabel(QString::fromLatin1(kLabelCaptions[index]), this);
+    auto* label = new QLabel(QString::fromLatin1(kLabelCaptions[index]), client);
     label->setObjectName(QStringLiteral("Label1_%1").arg(index));
     label->setFont(font);
     label->setWordWrap(true);
@@ -91,8 +98,10 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
                            labelPlace.height);
     label1_.at(index) = label;
 
-    auto* text = new QLineEdit(QStringLiteral("Text1"), this);
+    auto* text = new QLineEdit(QStringLiteral("Text1"), client);
     text->setObjectName(QStringLiteral("Text1_%1").arg(index));
+    text->setAccessibleName(label->text());
+    label->setBuddy(text);
     text->setFont(font);
     const Place& textPlace = kTextPlaces[index];
     platform::PlaceControl(*text, textPlace.left, textPlace.top, textPlace.width, textPlace.height);
@@ -112,6 +121,8 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   command1_[0]->setFocus(Qt::OtherFocusReason);
 
+  // The lines are drawn at the screen's resolution, so that they stay sharp at 150% and 200%.
+  logic_.SetDevicePixelRatio(sc0_->devicePixelRatioF());
   logic_.Load();
 }
 
@@ -122,15 +133,17 @@ ScaleDemoWindow::~ScaleDemoWindow() {
 }
 
 void ScaleDemoWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+  QMainWindow::showEvent(event);
   if (!watchedWindow_ && windowHandle()) {
     watchedWindow_ = windowHandle();
     watchedWindow_->installEventFilter(this);
+    connect(watchedWindow_, &QWindow::screenChanged, this,
+            [this] { logic_.SetDevicePixelRatio(sc0_->devicePixelRatioF()); });
   }
 }
 
 void ScaleDemoWindow::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
+  QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
   // Restored from minimised: the surface comes back with its picture only.
   const auto* change = static_cast<QWindowStateChangeEvent*>(event);
@@ -141,10 +154,12 @@ void ScaleDemoWindow::changeEvent(QEvent* event) {
 
 bool ScaleDemoWindow::eventFilter(QObject* watched, QEvent* event) {
   // Qt keeps the window's contents in a backing store and uncovers them without repainting;
-  // the surface's lines, like those of the original desktop, do not survive being uncovered.
+  // the surface keeps no lines, so what was uncovered loses them.
   if (watched == watchedWindow_ && event->type() == QEvent::Expose) {
     const QRegion exposed = ExposedRegion(*static_cast<QExposeEvent*>(event));
     logic_.ForgetDrawing(exposed.translated(-sc0_->mapTo(this, QPoint(0, 0))));
   }
-  return QWidget::eventFilter(watched, event);
+  return QMainWindow::eventFilter(watched, event);
 }
+
+}  // namespace plotframe

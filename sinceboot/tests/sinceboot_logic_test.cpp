@@ -1,4 +1,4 @@
-#include "sinceboot/seconds_report.h"
+#include "sinceboot/sinceboot_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
 
+namespace sinceboot {
 namespace {
 
 // The counter as the program reads it: milliseconds since start, cut to 32 bits, read signed.
@@ -43,7 +45,7 @@ TEST_P(SincebootReport, ShowsTheSecondsInPlainForm) {
   const TickRow& row = GetParam();
   FakeDesktop desktop;
   FakeTickClock clock({Reading(row.milliseconds)});
-  Sinceboot sinceboot(desktop, clock);
+  SincebootLogic sinceboot(desktop, clock);
   sinceboot.Command1Click(0);
   ASSERT_EQ(desktop.shown.size(), 1u);
   EXPECT_EQ(desktop.shown[0].kind, FakeDesktop::Shown::Info);
@@ -54,14 +56,12 @@ TEST_P(SincebootReport, ShowsTheSecondsInPlainForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SincebootReport, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<TickRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName{});
 
-TEST(Sinceboot, EachPressReadsTheCounterAfresh) {
+TEST(SincebootLogic, EachPressReadsTheCounterAfresh) {
   FakeDesktop desktop;
   FakeTickClock clock({1000, 2500});
-  Sinceboot sinceboot(desktop, clock);
+  SincebootLogic sinceboot(desktop, clock);
   sinceboot.Command1Click(0);
   sinceboot.Command1Click(0);
   ASSERT_EQ(desktop.Texts().size(), 2u);
@@ -70,10 +70,10 @@ TEST(Sinceboot, EachPressReadsTheCounterAfresh) {
   EXPECT_EQ(clock.reads, 2);
 }
 
-TEST(Sinceboot, EndButtonEndsWithoutAMessage) {
+TEST(SincebootLogic, EndButtonEndsWithoutAMessage) {
   FakeDesktop desktop;
   FakeTickClock clock;
-  Sinceboot sinceboot(desktop, clock);
+  SincebootLogic sinceboot(desktop, clock);
   sinceboot.Command1Click(1);
   EXPECT_TRUE(desktop.Ended());
   EXPECT_TRUE(desktop.shown.empty());
@@ -81,7 +81,7 @@ TEST(Sinceboot, EndButtonEndsWithoutAMessage) {
 }
 
 // The real counter against the kernel's own uptime.
-TEST(Sinceboot, AgreesWithTheSystemUptime) {
+TEST(SincebootLogic, AgreesWithTheSystemUptime) {
   QFile uptime(QStringLiteral("/proc/uptime"));
   if (!uptime.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no /proc/uptime";
   bool ok = false;
@@ -90,7 +90,7 @@ TEST(Sinceboot, AgreesWithTheSystemUptime) {
 
   FakeDesktop desktop;
   platform::SystemTickClock clock;
-  Sinceboot sinceboot(desktop, clock);
+  SincebootLogic sinceboot(desktop, clock);
   sinceboot.Command1Click(0);
   ASSERT_EQ(desktop.shown.size(), 1u);
   QString figure = desktop.shown[0].text;
@@ -105,3 +105,4 @@ TEST(Sinceboot, AgreesWithTheSystemUptime) {
 }
 
 }  // namespace
+}  // namespace sinceboot

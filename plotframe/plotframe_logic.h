@@ -12,12 +12,14 @@
 #include "platform/desktop.h"
 #include "plotframe/scale_plot.h"
 
-class ScaleDemo {
+namespace plotframe {
+
+class ScaleDemoLogic {
  public:
   // Indices of the boxes Text1(0) to Text1(3).
   enum Box { kWidth = 0, kHeight = 1, kLeft = 2, kTop = 3 };
 
-  explicit ScaleDemo(platform::Desktop& desktop);
+  explicit ScaleDemoLogic(platform::Desktop& desktop);
 
   // The start-up steps: the four boxes get their first texts, then the picture is read from the
   // program's folder. A missing or unreadable picture is reported once; the surface stays plain.
@@ -32,13 +34,17 @@ class ScaleDemo {
   // Command1(1) draws, Command1(0) ends the program.
   void Command1Click(int index);
 
+  // The screen's device pixels per logical pixel, which the drawing is kept at; a change clears it.
+  void SetDevicePixelRatio(qreal ratio);
+
   // The window system exposed this part of the surface: what was drawn there is gone.
   void ForgetDrawing(const QRegion& region);
 
   const QString& Text(int index) const { return texts_.at(index); }
   const ScaleSystem& Scale() const { return scale_; }
   const QImage& Picture() const { return picture_; }
-  // The lines drawn since the last clearing, on a transparent image of the surface's size.
+  // The lines drawn since the last clearing, on a transparent image of the surface's size at the
+  // device pixel ratio in force.
   const QImage& Drawing() const { return drawing_; }
   QPointF Position() const { return position_; }
 
@@ -59,3 +65,5 @@ class ScaleDemo {
   QImage drawing_;
   QPointF position_;
 };
+
+}  // namespace plotframe

@@ -10,8 +10,9 @@
 #include "common/ports.h"
 #include "common/testing/fake_platform.h"
 #include "platform/clock.h"
-#include "portprobe/diodemo.h"
+#include "portprobe/portprobe_window.h"
 
+namespace portprobe {
 namespace {
 
 TEST(DIODemoWithRavelio, WhatOutWritesAtTheDosVPortTheNextWindowReads) {
@@ -48,3 +49,4 @@ TEST(DIODemoWithRavelio, WhatOutWritesAtTheDosVPortTheNextWindowReads) {
 }
 
 }  // namespace
+}  // namespace portprobe

@@ -1,23 +1,26 @@
-#include "portprobe/diodemo_logic.h"
+#include "portprobe/portprobe_logic.h"
 
 #include "common/numbers.h"
 
-DioDemoLogic::DioDemoLogic(Ports& ports, platform::Desktop& desktop, platform::TickClock& clock)
-    : ports_(ports), desktop_(desktop), clock_(clock) {}
+namespace portprobe {
 
-void DioDemoLogic::Load() {
-  text2[0] = QStringLiteral("10");
-  text2[1] = QStringLiteral("20");
+DIODemoLogic::DIODemoLogic(DIODemoBoxes& boxes, Ports& ports, platform::Desktop& desktop,
+                           platform::TickClock& clock)
+    : boxes_(boxes), ports_(ports), desktop_(desktop), clock_(clock) {}
+
+void DIODemoLogic::Load() {
+  boxes_.SetText(DIODemoBoxes::kText2_0, QStringLiteral("10"));
+  boxes_.SetText(DIODemoBoxes::kText2_1, QStringLiteral("20"));
   ChooseAddress(0);
 }
 
-void DioDemoLogic::ChooseAddress(int index) {
+void DIODemoLogic::ChooseAddress(int index) {
   if (index < 0 || index >= static_cast<int>(kAddresses.size())) return;
   checkedItem_ = index;
   portAddress_ = kAddresses[static_cast<size_t>(index)];
 }
 
-void DioDemoLogic::Select(int index) {
+void DIODemoLogic::Select(int index) {
   if (index == kRead) {
     Read();
   } else if (index == kWrite) {
@@ -25,22 +28,22 @@ void DioDemoLogic::Select(int index) {
   }
 }
 
-void DioDemoLogic::End() {
+void DIODemoLogic::End() {
   desktop_.EndProgram();
 }
 
-QString DioDemoLogic::WriteQuestion(int16_t port) {
+QString DIODemoLogic::WriteQuestion(int16_t port) {
   return QStringLiteral("IOﾎﾟｰﾄｱﾄﾞﾚｽは 0x") + HexText(port) +
          QStringLiteral("です。間違いはありませんか。ﾎﾟｰﾄに出力してよろしいですか？");
 }
 
-QString DioDemoLogic::TimeText(int32_t t0, int32_t t1) {
+QString DIODemoLogic::TimeText(int32_t t0, int32_t t1) {
   // Taken as doubles, so a reading across the counter's wrap gives a negative figure, not a fault.
   const double elapsed = static_cast<double>(t1) - static_cast<double>(t0);
   return PlainNumber(elapsed / 10) + QStringLiteral(" uS");
 }
 
-int16_t DioDemoLogic::WriteValue(const QString& text) {
+int16_t DIODemoLogic::WriteValue(const QString& text) {
   const double number = LenientNumber(text);
   // A number beyond 16 bits is held to the byte range like any other.
   const int32_t rounded = RoundToInt16(number).value_or(number > 0 ? 255 : 0);
@@ -49,26 +52,28 @@ int16_t DioDemoLogic::WriteValue(const QString& text) {
   return static_cast<int16_t>(rounded);
 }
 
-void DioDemoLogic::Read() {
-  text2[0] = QStringLiteral("0");
+void DIODemoLogic::Read() {
+  boxes_.SetText(DIODemoBoxes::kText2_0, QStringLiteral("0"));
   const int16_t port = portAddress_;
   const int32_t t0 = clock_.Ticks();
   int16_t last = 0;
   for (int i = 0; i < kAccesses; ++i) last = ports_.InpB(port);
   const int32_t t1 = clock_.Ticks();
-  text1 = TimeText(t0, t1);
-  text2[0] = HexText(last);
+  boxes_.SetText(DIODemoBoxes::kText1_0, TimeText(t0, t1));
+  boxes_.SetText(DIODemoBoxes::kText2_0, HexText(last));
 }
 
-void DioDemoLogic::Write() {
+void DIODemoLogic::Write() {
   if (!desktop_.Ask(WriteQuestion(portAddress_))) {
-    text1 = QStringLiteral("0");
+    boxes_.SetText(DIODemoBoxes::kText1_0, QStringLiteral("0"));
     return;
   }
-  const int16_t value = WriteValue(text2[1]);
+  const int16_t value = WriteValue(boxes_.Text(DIODemoBoxes::kText2_1));
   const int16_t port = portAddress_;
   const int32_t t0 = clock_.Ticks();
   for (int i = 0; i < kAccesses; ++i) ports_.OutB(port, value);
   const int32_t t1 = clock_.Ticks();
-  text1 = TimeText(t0, t1);
+  boxes_.SetText(DIODemoBoxes::kText1_0, TimeText(t0, t1));
 }
+
+}  // namespace portprobe

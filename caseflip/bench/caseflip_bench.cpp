@@ -2,8 +2,9 @@
 // katakana, digits and letters.
 #include <benchmark/benchmark.h>
 
-#include "caseflip/case_convert.h"
+#include "caseflip/caseflip_logic.h"
 
+namespace caseflip {
 namespace {
 
 QString MixedText(qsizetype length) {
@@ -27,5 +28,6 @@ void BM_ConvertCase100000(benchmark::State& state) {
 BENCHMARK(BM_ConvertCase100000)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace caseflip
 
 BENCHMARK_MAIN();

@@ -1,9 +1,11 @@
-#include "caseflip/case_convert.h"
+#include "caseflip/caseflip_logic.h"
 
 #include <gtest/gtest.h>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
 
+namespace caseflip {
 namespace {
 
 struct CaseRow {
@@ -55,9 +57,7 @@ TEST_P(ConvertCaseTest, ConvertsOnlySingleByteLetters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertCaseTest, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<CaseRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName{});
 
 TEST(ConvertCase, LongTextConvertsUpToItsLastCharacter) {
   const QString unit = QStringLiteral(u"ヂa表Bｱ1電x");
@@ -75,9 +75,9 @@ TEST(ConvertCase, LongTextConvertsUpToItsLastCharacter) {
   EXPECT_EQ(ConvertCase(upper, Case::Lower).back(), QChar(u'q'));
 }
 
-TEST(Caseflip, ButtonIndexChoosesTheConversionOrTheEnd) {
+TEST(CaseflipLogic, ButtonIndexChoosesTheConversionOrTheEnd) {
   FakeDesktop desktop;
-  Caseflip caseflip(desktop);
+  CaseflipLogic caseflip(desktop);
   EXPECT_EQ(caseflip.Command1Click(1, QStringLiteral("Text1")), QStringLiteral("text1"));
   EXPECT_EQ(caseflip.Command1Click(2, QStringLiteral("Text1")), QStringLiteral("TEXT1"));
   EXPECT_FALSE(desktop.Ended());
@@ -86,3 +86,4 @@ TEST(Caseflip, ButtonIndexChoosesTheConversionOrTheEnd) {
 }
 
 }  // namespace
+}  // namespace caseflip

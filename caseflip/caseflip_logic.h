@@ -5,6 +5,8 @@
 
 #include "platform/desktop.h"
 
+namespace caseflip {
+
 enum class Case { Lower, Upper };
 
 // The text converted by the system's byte-wise case routine: only the single-byte letters change,
@@ -12,9 +14,9 @@ enum class Case { Lower, Upper };
 QString ConvertCase(const QString& text, Case to);
 
 // The handlers of the window CASEFLIP.
-class Caseflip {
+class CaseflipLogic {
  public:
-  explicit Caseflip(platform::Desktop& desktop) : desktop_(desktop) {}
+  explicit CaseflipLogic(platform::Desktop& desktop) : desktop_(desktop) {}
 
   // Command1(1) converts text to lower case, Command1(2) to upper case, Command1(0) ends the
   // program. Returns the new text of Text1.
@@ -23,3 +25,5 @@ class Caseflip {
  private:
   platform::Desktop& desktop_;
 };
+
+}  // namespace caseflip

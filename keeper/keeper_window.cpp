@@ -1,36 +1,30 @@
-#include "keeper/frmkeeper.h"
+#include "keeper/keeper_window.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "platform/application.h"
+#include "platform/controls.h"
+
+namespace keeper {
 
 namespace {
 
 constexpr int kClientWidth = 1635;
 constexpr int kClientHeight = 900;
 
-// Labels are opaque in the button face colour, as the platform draws them by default, so they stay
-// readable on any background colour.
-void MakeOpaque(QLabel& label) {
-  QPalette palette = label.palette();
-  palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
-  palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::ButtonText));
-  label.setPalette(palette);
-  label.setAutoFillBackground(true);
-}
-
 }  // namespace
 
 FrmKeeper::FrmKeeper(platform::Desktop& desktop, QWidget* parent)
-    : QWidget(parent), logic_(desktop) {
+    : QMainWindow(parent), logic_(desktop) {
   setObjectName(QStringLiteral("FrmKeeper"));
   setWindowTitle(QStringLiteral("IniFile"));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+  platform::SetFixedWindowFlags(*this);
+  // A main window, so that assistive software sees a frame; the controls lie on its client.
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
   BuildControls();
 
   const FrmKeeperLogic::Restored restored = logic_.Restore();
@@ -47,21 +41,23 @@ FrmKeeper::FrmKeeper(platform::Desktop& desktop, QWidget* parent)
 }
 
 void FrmKeeper::BuildControls() {
-  label1_ = new QLabel(QStringLiteral("Label1"), this);
+  QWidget* client = centralWidget();
+  label1_ = new QLabel(QStringLiteral("Label1"), client);
   label1_->setObjectName(QStringLiteral("Label1"));
   // The text comes from the file as typed there; markup in it is shown, not rendered.
   label1_->setTextFormat(Qt::PlainText);
-  label2_ = new QLabel(QStringLiteral("色"), this);
+  label2_ = new QLabel(QStringLiteral("色"), client);
   label2_->setObjectName(QStringLiteral("Label2"));
-  text1_ = new QLineEdit(QStringLiteral("Text1"), this);
+  text1_ = new QLineEdit(QStringLiteral("Text1"), client);
   text1_->setObjectName(QStringLiteral("Text1"));
-  end_ = new QPushButton(QStringLiteral("END"), this);
+  text1_->setAccessibleName(label2_->text());
+  text1_->setAccessibleDescription(QStringLiteral("The colour number, used from the next start"));
+  label2_->setBuddy(text1_);
+  end_ = platform::MakeButton(client, QStringLiteral("END"));
   end_->setObjectName(QStringLiteral("END"));
-  // Enter on the focused button clicks it, as on the platform the program was made for.
-  end_->setAutoDefault(true);
 
-  MakeOpaque(*label1_);
-  MakeOpaque(*label2_);
+  platform::MakeOpaque(*label1_);
+  platform::MakeOpaque(*label2_);
   label1_->setFont(platform::UiFont(9.75));
   label2_->setFont(platform::UiFont(9.75));
   text1_->setFont(platform::UiFont(8.25));
@@ -79,3 +75,5 @@ void FrmKeeper::OnEnd() {
   // A window's pos() is its outer corner, frame included.
   logic_.SaveAndEnd(pos(), text1_->text());
 }
+
+}  // namespace keeper

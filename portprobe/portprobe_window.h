@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "portprobe/diodemo_logic.h"
+#include "portprobe/portprobe_logic.h"
 
 class QAction;
 class QLabel;
@@ -13,16 +13,18 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 
-class DIODemo final : public QMainWindow {
+namespace portprobe {
+
+class DIODemo final : public QMainWindow, private DIODemoBoxes {
  public:
   DIODemo(Ports& ports, platform::Desktop& desktop, platform::TickClock& clock,
           QWidget* parent = nullptr);
 
-  DioDemoLogic& Logic() { return logic_; }
+  DIODemoLogic& Logic() { return logic_; }
 
   // The controls, by their names in the window.
   QLineEdit* Text2(int index) const { return text2_.at(static_cast<size_t>(index)); }
-  QPushButton* SEL(int index) const { return index == DioDemoLogic::kWrite ? out_ : inp_; }
+  QPushButton* SEL(int index) const { return index == DIODemoLogic::kWrite ? out_ : inp_; }
   QLabel* Label1() const { return label1_; }
   QLineEdit* Text1() const { return text1_; }
   QPushButton* Command1() const { return command1_; }
@@ -32,10 +34,13 @@ class DIODemo final : public QMainWindow {
  private:
   void BuildControls();
   void BuildMenu();
-  // Shows what the logic's handlers left in the boxes and the menu.
-  void Refresh();
+  // Puts the check mark where the logic has it.
+  void ShowCheckedItem();
+  QLineEdit* BoxWidget(DIODemoBoxes::Box box) const;
+  QString Text(DIODemoBoxes::Box box) const override;
+  void SetText(DIODemoBoxes::Box box, const QString& text) override;
 
-  DioDemoLogic logic_;
+  DIODemoLogic logic_;
   std::array<QLineEdit*, 2> text2_{};
   QPushButton* inp_ = nullptr;
   QPushButton* out_ = nullptr;
@@ -49,3 +54,5 @@ class DIODemo final : public QMainWindow {
 // The port library's notices for this window's program, shown in the desktop's box once the
 // running handler has ended: a notice met inside a timed loop must not be timed with it.
 std::function<void(const QString&)> PortNoticeAfterTheAction(platform::Desktop& desktop);
+
+}  // namespace portprobe

@@ -1,7 +1,9 @@
-#include "portprobe/diodemo.h"
+#include "portprobe/portprobe_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +15,11 @@
 
 #include "common/testing/fake_platform.h"
 #include "common/testing/fake_ports.h"
+#include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "platform/application.h"
 
+namespace portprobe {
 namespace {
 
 struct Window {
@@ -94,7 +99,7 @@ TEST(DIODemo, MenuChoiceMovesTheCheckAndOutWritesWhatWasTyped) {
   d.Text2(1)->selectAll();
   QTest::keyClicks(d.Text2(1), "&H41");
   w.desktop.answers = {true};
-  w.ports.ExpectWrite(0x378, 0x41, DioDemoLogic::kAccesses);
+  w.ports.ExpectWrite(0x378, 0x41, DIODemoLogic::kAccesses);
   QTest::mouseClick(d.SEL(1), Qt::LeftButton);
   w.ports.VerifyDone();
   EXPECT_EQ(d.Text2(1)->text(), "&H41");
@@ -103,11 +108,64 @@ TEST(DIODemo, MenuChoiceMovesTheCheckAndOutWritesWhatWasTyped) {
 
 TEST(DIODemo, InpShowsTheByteInTheFirstBox) {
   Window w;
-  w.ports.ExpectRead(0x1D0, 0xAB, DioDemoLogic::kAccesses);
+  w.ports.ExpectRead(0x1D0, 0xAB, DIODemoLogic::kAccesses);
   QTest::mouseClick(w.window.SEL(2), Qt::LeftButton);
   w.ports.VerifyDone();
   EXPECT_EQ(w.window.Text2(0)->text(), "AB");
 }
+
+// How a text reaches a box without a key press: a screen reader or voice control writes it through
+// the accessibility interface, the program itself with setText.
+enum class Route { Accessibility, SetText };
+
+void PutText(QLineEdit& box, const QString& text, Route route) {
+  if (route == Route::SetText) {
+    box.setText(text);
+    return;
+  }
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+  ASSERT_NE(editable, nullptr);
+  editable->replaceText(0, box.text().size(), text);
+  ASSERT_EQ(box.text(), text);
+}
+
+struct RouteCase {
+  const char* name;
+  Route route;
+};
+
+class DIODemoBoxText : public testing::TestWithParam<RouteCase> {};
+
+// Guards against acting on a copy of the boxes kept from key presses only: OUT then wrote the
+// stale value and put the stale texts back into the boxes.
+TEST_P(DIODemoBoxText, OutWritesWhatTheBoxShowsAndRevertsNoBox) {
+  Window w;
+  DIODemo& d = w.window;
+  PutText(*d.Text2(0), QStringLiteral("7E"), GetParam().route);
+  PutText(*d.Text2(1), QStringLiteral("99"), GetParam().route);
+  w.desktop.answers = {true};
+  w.ports.ExpectWrite(0x1D0, 99, DIODemoLogic::kAccesses);
+  QTest::mouseClick(d.SEL(1), Qt::LeftButton);
+  w.ports.VerifyDone();
+  EXPECT_EQ(d.Text2(1)->text(), "99");
+  EXPECT_EQ(d.Text2(0)->text(), "7E");
+  EXPECT_EQ(d.Text1()->text(), "0.1 uS");
+
+  // The time box, too, keeps a text put there until an action writes it.
+  PutText(*d.Text1(), QStringLiteral("kept"), GetParam().route);
+  w.ports.ExpectRead(0x1D0, 3, DIODemoLogic::kAccesses);
+  QTest::mouseClick(d.SEL(2), Qt::LeftButton);
+  w.ports.VerifyDone();
+  EXPECT_EQ(d.Text2(0)->text(), "3");
+  EXPECT_EQ(d.Text2(1)->text(), "99");
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, DIODemoBoxText,
+                         testing::Values(RouteCase{"Accessibility", Route::Accessibility},
+                                         RouteCase{"SetText", Route::SetText}),
+                         testing_support::RowName{});
 
 // The routines of a library binding that finds no library; the port library notices through
 // whatever SetPortLibraryNotice holds.
@@ -161,10 +219,47 @@ TEST_P(DIODemoNotice, MissingLibraryIsToldAfterTheTimedLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, DIODemoNotice,
-                         testing::Values(NoticeCase{"Inp", DioDemoLogic::kRead},
-                                         NoticeCase{"Out", DioDemoLogic::kWrite}),
-                         [](const testing::TestParamInfo<NoticeCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::Values(NoticeCase{"Inp", DIODemoLogic::kRead},
+                                         NoticeCase{"Out", DIODemoLogic::kWrite}),
+                         testing_support::RowName{});
+
+using testing_support::AccessibleRow;
+using testing_support::ExpectAccessible;
+
+using PortprobeRow = AccessibleRow<DIODemo>;
+
+class DIODemoAccessible : public testing::TestWithParam<PortprobeRow> {};
+
+TEST_P(DIODemoAccessible, ControlTellsItsNameRoleAndValue) {
+  Window w;
+  ExpectAccessible(w.window, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, DIODemoAccessible,
+    testing::Values(PortprobeRow{"Window", [](DIODemo& d) -> QObject* { return &d; }, u"PortProbe",
+                                 QAccessible::Window, nullptr},
+                    PortprobeRow{"Text2_0", [](DIODemo& d) -> QObject* { return d.Text2(0); },
+                                 u"INP の値", QAccessible::EditableText, u"10"},
+                    PortprobeRow{"Text2_1", [](DIODemo& d) -> QObject* { return d.Text2(1); },
+                                 u"OUT の値", QAccessible::EditableText, u"20"},
+                    PortprobeRow{"Text1_0", [](DIODemo& d) -> QObject* { return d.Text1(); },
+                                 u"演算時間", QAccessible::EditableText, u"Text1"},
+                    PortprobeRow{"SEL_2", [](DIODemo& d) -> QObject* { return d.SEL(2); }, u"INP",
+                                 QAccessible::Button, nullptr},
+                    PortprobeRow{"SEL_1", [](DIODemo& d) -> QObject* { return d.SEL(1); }, u"OUT",
+                                 QAccessible::Button, nullptr},
+                    PortprobeRow{"Command1", [](DIODemo& d) -> QObject* { return d.Command1(); },
+                                 u"END", QAccessible::Button, nullptr}),
+    testing_support::RowName{});
+
+// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
+// follow the theme.
+TEST(DIODemo, TextsStayReadableUnderADarkTheme) {
+  testing_support::DarkPalette dark;
+  Window w;
+  testing_support::ExpectReadable(w.window, w.window.centralWidget());
+}
 
 }  // namespace
+}  // namespace portprobe

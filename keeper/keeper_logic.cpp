@@ -1,10 +1,12 @@
-#include "keeper/frmkeeper_logic.h"
+#include "keeper/keeper_logic.h"
 
 #include <algorithm>
 
 #include "common/numbers.h"
 #include "common/support.h"
 #include "platform/application.h"
+
+namespace keeper {
 
 namespace {
 
@@ -96,3 +98,5 @@ bool FrmKeeperLogic::SaveAndEnd(QPoint outerPx, const QString& text1) {
   desktop_.EndProgram();
   return true;
 }
+
+}  // namespace keeper

@@ -1,15 +1,17 @@
 // The settings window: a label and a colour restored from Keeper.ini, saved again by END.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 
-#include "keeper/frmkeeper_logic.h"
+#include "keeper/keeper_logic.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class FrmKeeper final : public QWidget {
+namespace keeper {
+
+class FrmKeeper final : public QMainWindow {
  public:
   explicit FrmKeeper(platform::Desktop& desktop, QWidget* parent = nullptr);
 
@@ -31,3 +33,5 @@ class FrmKeeper final : public QWidget {
   QLineEdit* text1_ = nullptr;
   QPushButton* end_ = nullptr;
 };
+
+}  // namespace keeper
