@@ -2,6 +2,8 @@
 // of any of these routines; each routine is looked up by name at its own first call and then called
 // straight through a stored pointer. When the library or a routine cannot be found, one message
 // names the places tried; from then on writes do nothing and reads give 0.
+// A relative RAVELIO_DLL or RAVELIO_PORTS is made absolute before main, against the folder the
+// program started in: the first port call may come long after the current folder has moved.
 #pragma once
 
 #include <QString>
@@ -21,9 +23,19 @@ void CHRVAL1(const char* text, int16_t* first, int16_t count);
 // Ravelio.DLL beside the running program.
 std::vector<std::string> PortLibraryPlaces();
 
-// Who tells the user that the library could not be loaded, or that its backend cannot serve.
-// Programs route it to their message box; the default writes to standard error.
+// Who tells the user that the library could not be loaded, that its backend cannot serve, or
+// what happened to it later (its simulated space cut short). Each message has two lines: a short
+// one in Japanese, then the detail in English. Standard error gets the detail whatever is set
+// here; programs route the message to their message box. An empty notice: standard error alone.
 void SetPortLibraryNotice(std::function<void(const QString&)> notice);
+
+namespace platform {
+class Desktop;
+}
+// A notice that shows the message in desktop's message box, with the exclamation icon, once the
+// handler that made the port call has ended: no other event runs inside that handler, and a timed
+// loop of port calls is not lengthened by the box.
+std::function<void(const QString&)> PortNoticeAfterTheHandler(platform::Desktop& desktop);
 
 // One binding of the library; the routines above use one for the whole process.
 class PortLibrary {
@@ -40,11 +52,15 @@ class PortLibrary {
   // True once a load was tried and the library is in place.
   bool Loaded() const { return handle_ != nullptr; }
 
- private:
   using InpBFn = int16_t (*)(int16_t);
   using OutBFn = void (*)(int16_t, int16_t);
   using CHRVAL1Fn = void (*)(const char*, int16_t*, int16_t);
+  // The library's own routines once their first call found them; nullptr before or without.
+  InpBFn BoundInpB() const { return inpB_; }
+  OutBFn BoundOutB() const { return outB_; }
+  CHRVAL1Fn BoundCHRVAL1() const { return chrval1_; }
 
+ private:
   bool Load();
   void* Lookup(const char* name);
 
