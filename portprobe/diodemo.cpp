@@ -146,8 +146,5 @@ void DIODemo::Refresh() {
 }
 
 std::function<void(const QString&)> PortNoticeAfterTheAction(platform::Desktop& desktop) {
-  return [&desktop](const QString& text) {
-    QTimer::singleShot(
-        0, qApp, [&desktop, text] { desktop.Inform(text, platform::Desktop::Icon::Exclamation); });
-  };
+  return PortNoticeAfterTheHandler(desktop);
 }
