@@ -197,19 +197,9 @@ PortLibrary& ProcessLibrary() {
   return *library;
 }
 
-using InpBFn = int16_t (*)(int16_t);
-using OutBFn = void (*)(int16_t, int16_t);
-using CHRVAL1Fn = void (*)(const char*, int16_t*, int16_t);
-
-int16_t FirstInpB(int16_t port);
-void FirstOutB(int16_t port, int16_t value);
-void FirstCHRVAL1(const char* text, int16_t* first, int16_t count);
-
-// Where each routine goes: its binder until its first call, then the library's own routine (or a
-// stand-in that does nothing when there is none). A call is then one indirect jump.
-std::atomic<InpBFn> inpB{FirstInpB};
-std::atomic<OutBFn> outB{FirstOutB};
-std::atomic<CHRVAL1Fn> chrval1{FirstCHRVAL1};
+using portio_detail::CHRVAL1Fn;
+using portio_detail::InpBFn;
+using portio_detail::OutBFn;
 
 int16_t NoInpB(int16_t) {
   return 0;
@@ -217,33 +207,28 @@ int16_t NoInpB(int16_t) {
 void NoOutB(int16_t, int16_t) {}
 void NoCHRVAL1(const char*, int16_t*, int16_t) {}
 
+// The first call of each routine binds it, then sends every later call straight to the library.
 int16_t FirstInpB(int16_t port) {
   const int16_t result = ProcessLibrary().InpB(port);
   const InpBFn bound = ProcessLibrary().BoundInpB();
-  inpB.store(bound ? bound : NoInpB, std::memory_order_release);
+  portio_detail::inpB.store(bound ? bound : NoInpB, std::memory_order_release);
   return result;
 }
 void FirstOutB(int16_t port, int16_t value) {
   ProcessLibrary().OutB(port, value);
   const OutBFn bound = ProcessLibrary().BoundOutB();
-  outB.store(bound ? bound : NoOutB, std::memory_order_release);
+  portio_detail::outB.store(bound ? bound : NoOutB, std::memory_order_release);
 }
 void FirstCHRVAL1(const char* text, int16_t* first, int16_t count) {
   ProcessLibrary().CHRVAL1(text, first, count);
   const CHRVAL1Fn bound = ProcessLibrary().BoundCHRVAL1();
-  chrval1.store(bound ? bound : NoCHRVAL1, std::memory_order_release);
+  portio_detail::chrval1.store(bound ? bound : NoCHRVAL1, std::memory_order_release);
 }
 
 }  // namespace
 
-int16_t InpB(int16_t port) {
-  return inpB.load(std::memory_order_acquire)(port);
-}
-
-void OutB(int16_t port, int16_t value) {
-  outB.load(std::memory_order_acquire)(port, value);
-}
-
-void CHRVAL1(const char* text, int16_t* first, int16_t count) {
-  chrval1.load(std::memory_order_acquire)(text, first, count);
-}
+namespace portio_detail {
+std::atomic<InpBFn> inpB{FirstInpB};
+std::atomic<OutBFn> outB{FirstOutB};
+std::atomic<CHRVAL1Fn> chrval1{FirstCHRVAL1};
+}  // namespace portio_detail

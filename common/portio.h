@@ -7,17 +7,35 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+namespace portio_detail {
+using InpBFn = int16_t (*)(int16_t);
+using OutBFn = void (*)(int16_t, int16_t);
+using CHRVAL1Fn = void (*)(const char*, int16_t*, int16_t);
+// Where each routine goes: its binder until its first call, then the library's own routine (or
+// a stand-in that does nothing when there is none). Inline callers thus make one indirect call.
+extern std::atomic<InpBFn> inpB;
+extern std::atomic<OutBFn> outB;
+extern std::atomic<CHRVAL1Fn> chrval1;
+}  // namespace portio_detail
+
 // The byte read from the I/O port, 0 to 255.
-int16_t InpB(int16_t port);
+inline int16_t InpB(int16_t port) {
+  return portio_detail::inpB.load(std::memory_order_acquire)(port);
+}
 // Writes the low byte of value to the I/O port before returning.
-void OutB(int16_t port, int16_t value);
+inline void OutB(int16_t port, int16_t value) {
+  portio_detail::outB.load(std::memory_order_acquire)(port, value);
+}
 // first[k] = unsigned value of text[k] for k from 0 to count-1; nothing else changes.
-void CHRVAL1(const char* text, int16_t* first, int16_t count);
+inline void CHRVAL1(const char* text, int16_t* first, int16_t count) {
+  portio_detail::chrval1.load(std::memory_order_acquire)(text, first, count);
+}
 
 // Where the library is looked for, in order: $RAVELIO_DLL when set, "/ORVALD/Ravelio.DLL", then
 // Ravelio.DLL beside the running program.
@@ -52,9 +70,9 @@ class PortLibrary {
   // True once a load was tried and the library is in place.
   bool Loaded() const { return handle_ != nullptr; }
 
-  using InpBFn = int16_t (*)(int16_t);
-  using OutBFn = void (*)(int16_t, int16_t);
-  using CHRVAL1Fn = void (*)(const char*, int16_t*, int16_t);
+  using InpBFn = portio_detail::InpBFn;
+  using OutBFn = portio_detail::OutBFn;
+  using CHRVAL1Fn = portio_detail::CHRVAL1Fn;
   // The library's own routines once their first call found them; nullptr before or without.
   InpBFn BoundInpB() const { return inpB_; }
   OutBFn BoundOutB() const { return outB_; }
