@@ -133,7 +133,7 @@ class ParportBackend final : public Backend {
 
 }  // namespace
 
-const Ieee1284Calls* LoadIeee1284Calls(const char* soname, std::string& error) {
+std::unique_ptr<const Ieee1284Calls> LoadIeee1284Calls(const char* soname, std::string& error) {
   void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
@@ -143,7 +143,7 @@ const Ieee1284Calls* LoadIeee1284Calls(const char* soname, std::string& error) {
             (why ? why : soname) + ".";
     return nullptr;
   }
-  auto* calls = new Ieee1284Calls{};
+  auto calls = std::make_unique<Ieee1284Calls>();
   std::string missing;
   const auto bind = [&](auto& field, const char* name) {
     void* routine = dlsym(library, name);
@@ -163,19 +163,19 @@ const Ieee1284Calls* LoadIeee1284Calls(const char* soname, std::string& error) {
   if (!missing.empty()) {
     error = std::string("RAVELIO_BACKEND=parport: the libieee1284 loaded as ") + soname +
             " lacks " + missing + ".";
-    delete calls;
     dlclose(library);
     return nullptr;
   }
-  // The claimed ports stay open until the process ends, and so does the library that holds them.
+  // The library stays loaded while this code is: the backend keeps ports open through it.
   return calls;
 }
 
 const Ieee1284Calls* SystemIeee1284Calls(std::string& error) {
   static std::string loadError;
-  static const Ieee1284Calls* const calls = LoadIeee1284Calls("libieee1284.so.3", loadError);
+  static const std::unique_ptr<const Ieee1284Calls> calls =
+      LoadIeee1284Calls("libieee1284.so.3", loadError);
   if (!calls) error = loadError;
-  return calls;
+  return calls.get();
 }
 
 uint8_t RawStatusByte(int libraryStatus) {

@@ -26,10 +26,10 @@ struct Ieee1284Calls {
   bool (*kernelListsPorts)();
 };
 
-// The calls of the libieee1284 found under soname, loaded now and kept until the process ends;
+// The calls of the libieee1284 found under soname, loaded now and never closed;
 // nullptr and a message in error when it or one of its routines cannot be found. Only the
 // printer-port backend needs the library, so nothing else in Ravelio.DLL links it.
-const Ieee1284Calls* LoadIeee1284Calls(const char* soname, std::string& error);
+std::unique_ptr<const Ieee1284Calls> LoadIeee1284Calls(const char* soname, std::string& error);
 // The system's libieee1284 ("libieee1284.so.3"), loaded at the first call.
 const Ieee1284Calls* SystemIeee1284Calls(std::string& error);
 

@@ -13,15 +13,6 @@
 
 namespace {
 
-// Stands in when the chosen backend cannot serve: writes do nothing, reads give 0.
-class Unplugged final : public ravelio::Backend {
- public:
-  uint16_t In(uint16_t) override { return 0; }
-  void Out(uint16_t, uint8_t) override {}
-};
-
-Unplugged unplugged;
-
 // The detail line of a two-line message, for standard error, which stays in English.
 std::string Detail(const std::string& message) {
   const std::size_t newline = message.find('\n');
@@ -46,41 +37,52 @@ void ForgetMappedBytes() {
   mappedBytes.store(nullptr, std::memory_order_relaxed);
 }
 
+// Set once the choice is gone (the library unloaded, or the process ending): calls made after
+// that, from another static's destructor, find the library unplugged.
+std::atomic<bool> choiceGone{false};
+
 struct Choice {
+  // Chosen once, at the first call of any routine; the static's guard makes that thread-safe.
+  Choice() {
+    ravelio::SimIoSpace::SetNotice(TellLater);
+    ravelio::SimIoSpace::SetMendedHook(ForgetMappedBytes);
+    backend = ravelio::MakeBackendFromEnvironment(error);
+    if (!backend) {
+      if (error.empty()) error = "The chosen backend cannot serve.";
+      std::fprintf(stderr, "Ravelio.DLL runs unplugged: %s\n", Detail(error).c_str());
+    } else {
+      mapped = backend->MappedBytes() != nullptr;
+    }
+  }
+  ~Choice() {
+    choiceGone.store(true, std::memory_order_release);
+    ForgetMappedBytes();
+  }
+  Choice(const Choice&) = delete;
+  Choice& operator=(const Choice&) = delete;
+
   std::unique_ptr<ravelio::Backend> backend;
   std::string error;    // empty while the backend serves
   bool mapped = false;  // the backend is the simulated space's bytes and nothing more
 };
 
 const Choice& MakeChoice() {
-  // Chosen once, at the first call of any routine; the static's guard makes that thread-safe.
-  // Never destroyed: a call made by another static's destructor at exit still finds the bytes.
-  static const Choice& choice = *[] {
-    ravelio::SimIoSpace::SetNotice(TellLater);
-    ravelio::SimIoSpace::SetMendedHook(ForgetMappedBytes);
-    auto* made = new Choice;
-    made->backend = ravelio::MakeBackendFromEnvironment(made->error);
-    if (!made->backend) {
-      if (made->error.empty()) made->error = "The chosen backend cannot serve.";
-      std::fprintf(stderr, "Ravelio.DLL runs unplugged: %s\n", Detail(made->error).c_str());
-    } else {
-      made->mapped = made->backend->MappedBytes() != nullptr;
-    }
-    return made;
-  }();
+  static const Choice choice;
   return choice;
 }
 
 // The long way of InpB and OutB: makes the choice at the first call, tells what was mended since
-// the last one, and puts the mapped bytes (back) in place for the calls that follow.
+// the last one, and puts the mapped bytes (back) in place for the calls that follow. nullptr
+// while the library runs unplugged: writes do nothing, reads give 0.
 [[gnu::noinline, gnu::cold]] ravelio::Backend* Settle() {
+  if (choiceGone.load(std::memory_order_acquire)) return nullptr;
   const Choice& choice = MakeChoice();
-  if (!choice.backend) return &unplugged;
+  if (!choice.backend) return nullptr;
   ravelio::SimIoSpace::TellMended();
   if (!choice.mapped) return choice.backend.get();
   volatile uint8_t* bytes = choice.backend->MappedBytes();
   // Bytes that stopped standing for the shared space leave the library unplugged.
-  if (!bytes) return &unplugged;
+  if (!bytes) return nullptr;
   mappedBytes.store(bytes, std::memory_order_release);
   // A fault mended in between is told at the next call.
   if (ravelio::detail::mendedUntold.load(std::memory_order_acquire)) ForgetMappedBytes();
@@ -94,7 +96,8 @@ extern "C" {
 RAVELIO_EXPORT int16_t InpB(int16_t port) {
   if (volatile uint8_t* bytes = mappedBytes.load(std::memory_order_acquire)) [[likely]]
     return bytes[static_cast<uint16_t>(port)];
-  return static_cast<int16_t>(Settle()->In(static_cast<uint16_t>(port)));
+  ravelio::Backend* backend = Settle();
+  return backend ? static_cast<int16_t>(backend->In(static_cast<uint16_t>(port))) : 0;
 }
 
 RAVELIO_EXPORT void OutB(int16_t port, int16_t value) {
@@ -102,15 +105,18 @@ RAVELIO_EXPORT void OutB(int16_t port, int16_t value) {
     bytes[static_cast<uint16_t>(port)] = static_cast<uint8_t>(value);
     return;
   }
-  Settle()->Out(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+  if (ravelio::Backend* backend = Settle()) {
+    backend->Out(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+  }
 }
 
 RAVELIO_EXPORT void CHRVAL1(const char* text, int16_t* first, int16_t count) {
-  MakeChoice();
+  if (!choiceGone.load(std::memory_order_acquire)) MakeChoice();
   for (int16_t k = 0; k < count; ++k) first[k] = static_cast<unsigned char>(text[k]);
 }
 
 RAVELIO_EXPORT const char* RavelioStatus(void) {
+  if (choiceGone.load(std::memory_order_acquire)) return nullptr;
   const Choice& choice = MakeChoice();
   return choice.error.empty() ? nullptr : choice.error.c_str();
 }

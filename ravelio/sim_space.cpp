@@ -141,20 +141,40 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
   PassOn(signal, info, context);
 }
 
-void InstallHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+// Puts the handler in place at the first space opened, and takes it away when this code is
+// unloaded (Ravelio.DLL closed by its caller): a handler whose code is gone would turn the next
+// SIGBUS into a crash of its own.
+class BusErrorHandler {
+ public:
+  BusErrorHandler() {
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGBUS, &action, &previousAction) != 0) {
+    installed_ = sigaction(SIGBUS, &action, &previousAction) == 0;
+    if (!installed_) {
       std::fprintf(stderr,
                    "Ravelio.DLL: no SIGBUS handler (%s); a simulated I/O space cut short "
                    "while in use would end the program.\n",
                    Reason(errno).c_str());
     }
-  });
+  }
+  ~BusErrorHandler() {
+    struct sigaction current {};
+    if (installed_ && sigaction(SIGBUS, nullptr, &current) == 0 &&
+        (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnBusError) {
+      sigaction(SIGBUS, &previousAction, nullptr);
+    }
+  }
+  BusErrorHandler(const BusErrorHandler&) = delete;
+  BusErrorHandler& operator=(const BusErrorHandler&) = delete;
+
+ private:
+  bool installed_ = false;
+};
+
+void InstallHandler() {
+  static const BusErrorHandler handler;
 }
 
 int ClaimSlot(uintptr_t start, int fd, const std::string& path) {

@@ -475,7 +475,11 @@ TEST_F(SimSpaceTest, AFaultOutsideTheSpaceReachesTheHandlerBefore) {
 
 TEST_F(SimSpaceTest, AFaultOutsideTheSpaceStillEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(FaultOutsideTheSpace(folder_), ::testing::KilledBySignal(SIGBUS), "");
+  const auto body = [&] {
+    signal(SIGBUS, SIG_DFL);  // a sanitizer's own handler would report and exit instead
+    FaultOutsideTheSpace(folder_);
+  };
+  EXPECT_EXIT(body(), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace
