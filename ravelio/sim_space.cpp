@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -65,6 +66,7 @@ struct Slot {
   std::atomic<int> untold{0};      // 1 while a mended fault waits to be told
   std::atomic<long> sizeFound{0};  // the file's size when it was found cut short
   std::atomic<int> error{0};       // why it could not be grown back
+  std::atomic<long long> lastFullSizeFault{0};
 };
 
 constexpr int kSlots = 64;
@@ -76,31 +78,47 @@ struct sigaction previousAction {};
 std::atomic<void (*)()> mendedHook{nullptr};
 std::atomic<SimIoSpace::Notice> notice{nullptr};
 
+enum class Mended { kNot, kRetry, kTold };
+
+long long MonotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
 // Puts the space back in order after a fault on it. The file cut short is grown back to its full
 // size, as Open does with a short file, so that the programs sharing it stay connected; the bytes
 // it lost read 0. When that cannot be done (or the fault has another cause, such as a full file
 // system), zero pages of this process take the file's place, and the process goes on alone.
-bool Mend(Slot& slot) {
+Mended Mend(Slot& slot) {
   const int fd = slot.fd.load(std::memory_order_acquire);
   const uintptr_t start = slot.start.load(std::memory_order_acquire);
-  if (fd < 0 || start == 0) return false;
+  if (fd < 0 || start == 0) return Mended::kNot;
   struct stat info {};
   const bool statOk = fstat(fd, &info) == 0;
   if (statOk && info.st_size < static_cast<off_t>(SimIoSpace::kSize)) {
     slot.sizeFound.store(static_cast<long>(info.st_size), std::memory_order_relaxed);
     if (ftruncate(fd, SimIoSpace::kSize) == 0) {
       slot.state.store(kGrownBack, std::memory_order_relaxed);
-      return true;
+      return Mended::kTold;
     }
     slot.error.store(errno, std::memory_order_relaxed);
+  } else if (statOk) {
+    // Full size already: another program grew the file back between the fault and now, and the
+    // access succeeds when it runs again. A fault that comes back at once has another cause.
+    const long long now = MonotonicNanoseconds();
+    if (now - slot.lastFullSizeFault.exchange(now, std::memory_order_relaxed) > 1'000'000) {
+      return Mended::kRetry;
+    }
+    slot.error.store(EIO, std::memory_order_relaxed);
   } else {
-    slot.error.store(statOk ? EIO : errno, std::memory_order_relaxed);
+    slot.error.store(errno, std::memory_order_relaxed);
   }
   void* zeros = mmap(reinterpret_cast<void*>(start), SimIoSpace::kSize, PROT_READ | PROT_WRITE,
                      MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (zeros == MAP_FAILED) return false;
+  if (zeros == MAP_FAILED) return Mended::kNot;
   slot.state.store(kDetached, std::memory_order_relaxed);
-  return true;
+  return Mended::kTold;
 }
 
 // A fault that is not ours goes where it went before this handler was put in place.
@@ -130,7 +148,12 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
     Slot& slot = slots[i];
     const uintptr_t start = slot.start.load(std::memory_order_acquire);
     if (start == 0 || address - start >= SimIoSpace::kSize) continue;
-    if (!Mend(slot)) break;
+    const Mended mended = Mend(slot);
+    if (mended == Mended::kNot) break;
+    if (mended == Mended::kRetry) {
+      errno = savedErrno;
+      return;
+    }
     slot.untold.store(1, std::memory_order_release);
     detail::mendedUntold.store(1, std::memory_order_release);
     if (void (*hook)() = mendedHook.load(std::memory_order_acquire)) hook();
@@ -183,6 +206,7 @@ int ClaimSlot(uintptr_t start, int fd, const std::string& path) {
     if (slots[i].start.load(std::memory_order_relaxed) != 0) continue;
     slotPaths[i] = path;
     slots[i].state.store(kFine, std::memory_order_relaxed);
+    slots[i].lastFullSizeFault.store(0, std::memory_order_relaxed);
     slots[i].untold.store(0, std::memory_order_relaxed);
     slots[i].fd.store(fd, std::memory_order_release);
     slots[i].start.store(start, std::memory_order_release);

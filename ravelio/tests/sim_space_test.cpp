@@ -445,6 +445,43 @@ TEST_F(SimSpaceTest, AFileCutShortWhileMappedIsGrownBackAndToldOnce) {
   SimIoSpace::SetNotice(nullptr);
 }
 
+// A file cut short on a file system that has since filled up cannot be grown back into real
+// pages: the process goes on with zero pages of its own instead of dying, and says so.
+TEST_F(SimSpaceTest, ASpaceThatCannotGrowBackGoesOnAlone) {
+  const std::string small = folder_ + "/small";
+  ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!PrivateMounts() || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k") != 0) _exit(77);
+    const std::string path = small + "/ports";
+    std::string error;
+    std::optional<SimIoSpace> space = SimIoSpace::Open(path, error);
+    if (!space) _exit(2);
+    told.clear();
+    SimIoSpace::SetNotice(Record);
+    space->Write(0x10, 7);
+    if (truncate(path.c_str(), 0) != 0) _exit(3);
+    const int filler = open((small + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const char block[4096] = {};
+    while (filler >= 0 && write(filler, block, sizeof block) > 0) {
+    }
+    space->Write(0x8000, 9);  // faults: the file grows back, but no page can be given to it
+    const bool alone = space->Detached() && space->Read(0x8000) == 9 && space->Read(0x10) == 0;
+    space->Read(0);
+    const bool toldOnce =
+        told.size() == 1 && told[0].find("cannot be grown back") != std::string::npos;
+    _exit(alone ? (toldOnce ? 0 : 5) : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  rmdir(small.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "no private file system can be mounted here";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: not on zero pages of its own; 5: not told once";
+}
+
 // Faults elsewhere in the process keep their old handling: a handler that was there before, or
 // the default end with SIGBUS.
 void FaultOutsideTheSpace(const std::string& folder) {
