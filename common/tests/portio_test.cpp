@@ -185,6 +185,7 @@ TEST_F(PortIoTest, TheProcessWideRoutinesUseTheChosenLibrary) {
     CHRVAL1("\x80", &value, 1);
     CHILD_CHECK(value == 128);
     CHILD_CHECK(notices_.empty());
+    std::filesystem::remove(std::getenv("RAVELIO_PORTS"));  // the child ends without teardown
   };
   EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "");
 }
