@@ -4,25 +4,32 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
 
+#include "platform/desktop.h"
+
 namespace {
 
-void TellStandardError(const QString& message) {
-  std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-}
-
 std::function<void(const QString&)>& Notice() {
-  static std::function<void(const QString&)> notice = TellStandardError;
+  static std::function<void(const QString&)> notice;
   return notice;
 }
 
-void Tell(const QString& message) {
-  Notice()(message);
+// A message of the binding itself: the detail on standard error, both lines to the notice.
+void Tell(const QString& summary, const QString& detail) {
+  std::fprintf(stderr, "%s\n", detail.toUtf8().constData());
+  if (Notice()) Notice()(summary + u'\n' + detail);
+}
+
+// A message of the library, which has put its detail on standard error already.
+void ForwardLibraryMessage(const char* message) {
+  if (Notice() && message) Notice()(QString::fromUtf8(message));
 }
 
 QString DlError() {
@@ -41,6 +48,21 @@ QString LoadedPath(void* handle) {
 const QString kUnplugged =
     QStringLiteral("Port writes do nothing and port reads give 0 until the program ends.");
 
+// Taken against the folder the program started in, before main: lampmeter's file chooser moves
+// the current folder, and the library is loaded, and its space opened, at the first port call.
+void AnchorToStartFolder(const char* name, const std::string& start) {
+  const char* value = std::getenv(name);
+  if (!value || !*value || value[0] == '/') return;
+  setenv(name, (start + "/" + value).c_str(), 1);
+}
+
+[[gnu::constructor]] void AnchorPortLibrarySettings() {
+  char start[4096];
+  if (!getcwd(start, sizeof start)) return;
+  AnchorToStartFolder("RAVELIO_DLL", start);
+  AnchorToStartFolder("RAVELIO_PORTS", start);
+}
+
 }  // namespace
 
 std::vector<std::string> PortLibraryPlaces() {
@@ -58,9 +80,16 @@ std::vector<std::string> PortLibraryPlaces() {
   return places;
 }
 
-// An empty notice puts the default back.
 void SetPortLibraryNotice(std::function<void(const QString&)> notice) {
-  Notice() = notice ? std::move(notice) : TellStandardError;
+  Notice() = std::move(notice);
+}
+
+std::function<void(const QString&)> PortNoticeAfterTheHandler(platform::Desktop& desktop) {
+  return [&desktop](const QString& text) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [&desktop, text] {
+      desktop.Inform(text, platform::Desktop::Icon::Exclamation);
+    });
+  };
 }
 
 PortLibrary::PortLibrary(std::vector<std::string> places) : places_(std::move(places)) {}
@@ -77,20 +106,25 @@ bool PortLibrary::Load() {
     handle_ = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_) break;
     QString reason = DlError();
-    // dlerror starts with the path; the list below names it already.
+    // dlerror starts with the path; the list names it already.
     const QString placeText = QString::fromLocal8Bit(place.c_str());
     if (reason.startsWith(placeText + QStringLiteral(": "))) reason.remove(0, placeText.size() + 2);
-    failures += QStringLiteral("\n  %1: %2").arg(placeText, reason);
+    failures += QStringLiteral("%1%2 (%3)").arg(failures.isEmpty() ? "" : "; ", placeText, reason);
   }
   if (!handle_) {
-    if (places_.empty()) failures = QStringLiteral("\n  (no place given)");
-    Tell(QStringLiteral("The port I/O library Ravelio.DLL cannot be loaded. Places tried:%1\n%2")
+    if (places_.empty()) failures = QStringLiteral("no place given");
+    Tell(QStringLiteral("ポートライブラリが見つかりません。"),
+         QStringLiteral("The port I/O library Ravelio.DLL cannot be loaded. Places tried: %1. %2")
              .arg(failures, kUnplugged));
     return false;
   }
+  using NoticeFn = void (*)(void (*)(const char*));
+  if (auto onNotice = reinterpret_cast<NoticeFn>(dlsym(handle_, "RavelioOnNotice"))) {
+    onNotice(ForwardLibraryMessage);
+  }
   using StatusFn = const char* (*)();
   if (auto status = reinterpret_cast<StatusFn>(dlsym(handle_, "RavelioStatus"))) {
-    if (const char* message = status()) Tell(QString::fromUtf8(message) + u'\n' + kUnplugged);
+    ForwardLibraryMessage(status());
   }
   return true;
 }
@@ -101,8 +135,10 @@ void* PortLibrary::Lookup(const char* name) {
   if (!routine) {
     // Taken before dlinfo, which clears it.
     const QString reason = DlError();
-    Tell(QStringLiteral("The port I/O library %1 has no routine %2 (%3).\n%4")
-             .arg(LoadedPath(handle_), QString::fromLatin1(name), reason,
+    const QString routineName = QString::fromLatin1(name);
+    Tell(QStringLiteral("ポートライブラリに %1 がありません。").arg(routineName),
+         QStringLiteral("The port I/O library %1 has no routine %2 (%3). %4")
+             .arg(LoadedPath(handle_), routineName, reason,
                   name == std::string_view("CHRVAL1")
                       ? QStringLiteral("CHRVAL1 leaves its array unchanged until the program ends.")
                       : kUnplugged));
@@ -156,45 +192,43 @@ void PortLibrary::CHRVAL1(const char* text, int16_t* first, int16_t count) {
 namespace {
 
 // Never destroyed: a call from another static's destructor at exit still finds it.
-std::atomic<PortLibrary*> processLibrary{nullptr};
-
-[[gnu::noinline]] PortLibrary& MakeProcessLibrary() {
+PortLibrary& ProcessLibrary() {
   static PortLibrary* const library = new PortLibrary(PortLibraryPlaces());
-  processLibrary.store(library, std::memory_order_release);
   return *library;
 }
 
-// The first call of all makes the binding; out of line, so that later calls need no stack frame.
-[[gnu::noinline]] int16_t FirstInpB(int16_t port) {
-  return MakeProcessLibrary().InpB(port);
-}
-[[gnu::noinline]] void FirstOutB(int16_t port, int16_t value) {
-  MakeProcessLibrary().OutB(port, value);
-}
-[[gnu::noinline]] void FirstCHRVAL1(const char* text, int16_t* first, int16_t count) {
-  MakeProcessLibrary().CHRVAL1(text, first, count);
-}
+using portio_detail::CHRVAL1Fn;
+using portio_detail::InpBFn;
+using portio_detail::OutBFn;
 
-PortLibrary* ProcessLibrary() {
-  return processLibrary.load(std::memory_order_acquire);
+int16_t NoInpB(int16_t) {
+  return 0;
+}
+void NoOutB(int16_t, int16_t) {}
+void NoCHRVAL1(const char*, int16_t*, int16_t) {}
+
+// The first call of each routine binds it, then sends every later call straight to the library.
+int16_t FirstInpB(int16_t port) {
+  const int16_t result = ProcessLibrary().InpB(port);
+  const InpBFn bound = ProcessLibrary().BoundInpB();
+  portio_detail::inpB.store(bound ? bound : NoInpB, std::memory_order_release);
+  return result;
+}
+void FirstOutB(int16_t port, int16_t value) {
+  ProcessLibrary().OutB(port, value);
+  const OutBFn bound = ProcessLibrary().BoundOutB();
+  portio_detail::outB.store(bound ? bound : NoOutB, std::memory_order_release);
+}
+void FirstCHRVAL1(const char* text, int16_t* first, int16_t count) {
+  ProcessLibrary().CHRVAL1(text, first, count);
+  const CHRVAL1Fn bound = ProcessLibrary().BoundCHRVAL1();
+  portio_detail::chrval1.store(bound ? bound : NoCHRVAL1, std::memory_order_release);
 }
 
 }  // namespace
 
-__attribute__((flatten)) int16_t InpB(int16_t port) {
-  if (PortLibrary* library = ProcessLibrary()) [[likely]]
-    return library->InpB(port);
-  return FirstInpB(port);
-}
-
-__attribute__((flatten)) void OutB(int16_t port, int16_t value) {
-  if (PortLibrary* library = ProcessLibrary()) [[likely]]
-    return library->OutB(port, value);
-  FirstOutB(port, value);
-}
-
-__attribute__((flatten)) void CHRVAL1(const char* text, int16_t* first, int16_t count) {
-  if (PortLibrary* library = ProcessLibrary()) [[likely]]
-    return library->CHRVAL1(text, first, count);
-  FirstCHRVAL1(text, first, count);
-}
+namespace portio_detail {
+std::atomic<InpBFn> inpB{FirstInpB};
+std::atomic<OutBFn> outB{FirstOutB};
+std::atomic<CHRVAL1Fn> chrval1{FirstCHRVAL1};
+}  // namespace portio_detail

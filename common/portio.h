@@ -2,28 +2,58 @@
 // of any of these routines; each routine is looked up by name at its own first call and then called
 // straight through a stored pointer. When the library or a routine cannot be found, one message
 // names the places tried; from then on writes do nothing and reads give 0.
+// A relative RAVELIO_DLL or RAVELIO_PORTS is made absolute before main, against the folder the
+// program started in: the first port call may come long after the current folder has moved.
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+namespace portio_detail {
+using InpBFn = int16_t (*)(int16_t);
+using OutBFn = void (*)(int16_t, int16_t);
+using CHRVAL1Fn = void (*)(const char*, int16_t*, int16_t);
+// Where each routine goes: its binder until its first call, then the library's own routine (or
+// a stand-in that does nothing when there is none). Inline callers thus make one indirect call.
+extern std::atomic<InpBFn> inpB;
+extern std::atomic<OutBFn> outB;
+extern std::atomic<CHRVAL1Fn> chrval1;
+}  // namespace portio_detail
+
 // The byte read from the I/O port, 0 to 255.
-int16_t InpB(int16_t port);
+inline int16_t InpB(int16_t port) {
+  return portio_detail::inpB.load(std::memory_order_acquire)(port);
+}
 // Writes the low byte of value to the I/O port before returning.
-void OutB(int16_t port, int16_t value);
+inline void OutB(int16_t port, int16_t value) {
+  portio_detail::outB.load(std::memory_order_acquire)(port, value);
+}
 // first[k] = unsigned value of text[k] for k from 0 to count-1; nothing else changes.
-void CHRVAL1(const char* text, int16_t* first, int16_t count);
+inline void CHRVAL1(const char* text, int16_t* first, int16_t count) {
+  portio_detail::chrval1.load(std::memory_order_acquire)(text, first, count);
+}
 
 // Where the library is looked for, in order: $RAVELIO_DLL when set, "/ORVALD/Ravelio.DLL", then
 // Ravelio.DLL beside the running program.
 std::vector<std::string> PortLibraryPlaces();
 
-// Who tells the user that the library could not be loaded, or that its backend cannot serve.
-// Programs route it to their message box; the default writes to standard error.
+// Who tells the user that the library could not be loaded, that its backend cannot serve, or
+// what happened to it later (its simulated space cut short). Each message has two lines: a short
+// one in Japanese, then the detail in English. Standard error gets the detail whatever is set
+// here; programs route the message to their message box. An empty notice: standard error alone.
 void SetPortLibraryNotice(std::function<void(const QString&)> notice);
+
+namespace platform {
+class Desktop;
+}
+// A notice that shows the message in desktop's message box, with the exclamation icon, once the
+// handler that made the port call has ended: no other event runs inside that handler, and a timed
+// loop of port calls is not lengthened by the box.
+std::function<void(const QString&)> PortNoticeAfterTheHandler(platform::Desktop& desktop);
 
 // One binding of the library; the routines above use one for the whole process.
 class PortLibrary {
@@ -40,11 +70,15 @@ class PortLibrary {
   // True once a load was tried and the library is in place.
   bool Loaded() const { return handle_ != nullptr; }
 
- private:
-  using InpBFn = int16_t (*)(int16_t);
-  using OutBFn = void (*)(int16_t, int16_t);
-  using CHRVAL1Fn = void (*)(const char*, int16_t*, int16_t);
+  using InpBFn = portio_detail::InpBFn;
+  using OutBFn = portio_detail::OutBFn;
+  using CHRVAL1Fn = portio_detail::CHRVAL1Fn;
+  // The library's own routines once their first call found them; nullptr before or without.
+  InpBFn BoundInpB() const { return inpB_; }
+  OutBFn BoundOutB() const { return outB_; }
+  CHRVAL1Fn BoundCHRVAL1() const { return chrval1_; }
 
+ private:
   bool Load();
   void* Lookup(const char* name);
 

@@ -1,7 +1,6 @@
 // lampmeter: plays a sound file's loudness back as a meter needle and a bar of lamps on a
 // printer port.
 #include <QApplication>
-#include <QTimer>
 
 #include "common/portio.h"
 #include "common/ports.h"
@@ -18,11 +17,7 @@ int main(int argc, char** argv) {
   platform::QtDesktop desktop;
   // The first port call comes inside the loader or a timer's handler; the message waits until
   // that handler has ended, so that no other event runs in the middle of it.
-  SetPortLibraryNotice([&desktop](const QString& text) {
-    QTimer::singleShot(0, qApp, [&desktop, text] {
-      desktop.Inform(text, platform::Desktop::Icon::Exclamation);
-    });
-  });
+  SetPortLibraryNotice(PortNoticeAfterTheHandler(desktop));
   LibraryPorts ports;
   platform::SystemKeyboard keyboard;
   lampmeter::MeterWindow window(ports, desktop, keyboard);

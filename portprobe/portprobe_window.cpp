@@ -146,10 +146,7 @@ void DIODemo::SetText(DIODemoBoxes::Box box, const QString& text) {
 }
 
 std::function<void(const QString&)> PortNoticeAfterTheAction(platform::Desktop& desktop) {
-  return [&desktop](const QString& text) {
-    QTimer::singleShot(
-        0, qApp, [&desktop, text] { desktop.Inform(text, platform::Desktop::Icon::Exclamation); });
-  };
+  return PortNoticeAfterTheHandler(desktop);
 }
 
 }  // namespace portprobe

@@ -1,11 +1,13 @@
 #include "ravelio/parport_backend.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 namespace ravelio {
@@ -131,13 +133,49 @@ class ParportBackend final : public Backend {
 
 }  // namespace
 
-const Ieee1284Calls& SystemIeee1284Calls() {
-  static const Ieee1284Calls calls = {
-      ieee1284_find_ports,  ieee1284_free_ports, ieee1284_open,      ieee1284_close,
-      ieee1284_claim,       ieee1284_release,    ieee1284_read_data, ieee1284_write_data,
-      ieee1284_read_status, KernelListsPorts,
+std::unique_ptr<const Ieee1284Calls> LoadIeee1284Calls(const char* soname, std::string& error) {
+  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = dlerror();
+    error = std::string(
+                "RAVELIO_BACKEND=parport needs libieee1284 (Debian package libieee1284-3), "
+                "which cannot be loaded: ") +
+            (why ? why : soname) + ".";
+    return nullptr;
+  }
+  auto calls = std::make_unique<Ieee1284Calls>();
+  std::string missing;
+  const auto bind = [&](auto& field, const char* name) {
+    void* routine = dlsym(library, name);
+    if (!routine) missing += std::string(missing.empty() ? "" : ", ") + name;
+    field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(routine);
   };
+  bind(calls->findPorts, "ieee1284_find_ports");
+  bind(calls->freePorts, "ieee1284_free_ports");
+  bind(calls->open, "ieee1284_open");
+  bind(calls->close, "ieee1284_close");
+  bind(calls->claim, "ieee1284_claim");
+  bind(calls->release, "ieee1284_release");
+  bind(calls->readData, "ieee1284_read_data");
+  bind(calls->writeData, "ieee1284_write_data");
+  bind(calls->readStatus, "ieee1284_read_status");
+  calls->kernelListsPorts = KernelListsPorts;
+  if (!missing.empty()) {
+    error = std::string("RAVELIO_BACKEND=parport: the libieee1284 loaded as ") + soname +
+            " lacks " + missing + ".";
+    dlclose(library);
+    return nullptr;
+  }
+  // The library stays loaded while this code is: the backend keeps ports open through it.
   return calls;
+}
+
+const Ieee1284Calls* SystemIeee1284Calls(std::string& error) {
+  static std::string loadError;
+  static const std::unique_ptr<const Ieee1284Calls> calls =
+      LoadIeee1284Calls("libieee1284.so.3", loadError);
+  if (!calls) error = loadError;
+  return calls.get();
 }
 
 uint8_t RawStatusByte(int libraryStatus) {
@@ -201,7 +239,9 @@ std::unique_ptr<Backend> MakeParportBackend(const Ieee1284Calls& calls, std::str
 }
 
 std::unique_ptr<Backend> MakeParportBackend(std::string& error) {
-  return MakeParportBackend(SystemIeee1284Calls(), error);
+  const Ieee1284Calls* calls = SystemIeee1284Calls(error);
+  if (!calls) return nullptr;
+  return MakeParportBackend(*calls, error);
 }
 
 }  // namespace ravelio

@@ -26,8 +26,12 @@ struct Ieee1284Calls {
   bool (*kernelListsPorts)();
 };
 
-// The real libieee1284.
-const Ieee1284Calls& SystemIeee1284Calls();
+// The calls of the libieee1284 found under soname, loaded now and never closed;
+// nullptr and a message in error when it or one of its routines cannot be found. Only the
+// printer-port backend needs the library, so nothing else in Ravelio.DLL links it.
+std::unique_ptr<const Ieee1284Calls> LoadIeee1284Calls(const char* soname, std::string& error);
+// The system's libieee1284 ("libieee1284.so.3"), loaded at the first call.
+const Ieee1284Calls* SystemIeee1284Calls(std::string& error);
 
 // Claims every port the library finds; nullptr and error when none can be claimed.
 std::unique_ptr<Backend> MakeParportBackend(const Ieee1284Calls& calls, std::string& error);

@@ -7,58 +7,86 @@
 #include <string>
 
 #include "ravelio/backend.h"
+#include "ravelio/sim_space.h"
 
 #define RAVELIO_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
-// Stands in when the chosen backend cannot serve: writes do nothing, reads give 0.
-class Unplugged final : public ravelio::Backend {
- public:
-  uint16_t In(uint16_t) override { return 0; }
-  void Out(uint16_t, uint8_t) override {}
-};
+// The detail line of a two-line message, for standard error, which stays in English.
+std::string Detail(const std::string& message) {
+  const std::size_t newline = message.find('\n');
+  return newline == std::string::npos ? message : message.substr(newline + 1);
+}
+
+std::atomic<RavelioNoticeFn> noticeFn{nullptr};
+
+// Later messages (a space cut short while in use): standard error, and the caller's notice.
+void TellLater(const std::string& message) {
+  std::fprintf(stderr, "Ravelio.DLL: %s\n", Detail(message).c_str());
+  if (RavelioNoticeFn notice = noticeFn.load(std::memory_order_acquire)) notice(message.c_str());
+}
+
+// The mapped bytes of the simulated space once the choice is made: InpB and OutB then read and
+// write them with no call at all. nullptr before the first call, for the other backends, and
+// after a fault on the space was mended, so that the next call goes the long way and tells of it.
+std::atomic<volatile uint8_t*> mappedBytes{nullptr};
+
+// Runs inside the SIGBUS handler: a lock-free store only.
+void ForgetMappedBytes() {
+  mappedBytes.store(nullptr, std::memory_order_relaxed);
+}
+
+// Set once the choice is gone (the library unloaded, or the process ending): calls made after
+// that, from another static's destructor, find the library unplugged.
+std::atomic<bool> choiceGone{false};
 
 struct Choice {
+  // Chosen once, at the first call of any routine; the static's guard makes that thread-safe.
+  Choice() {
+    ravelio::SimIoSpace::SetNotice(TellLater);
+    ravelio::SimIoSpace::SetMendedHook(ForgetMappedBytes);
+    backend = ravelio::MakeBackendFromEnvironment(error);
+    if (!backend) {
+      if (error.empty()) error = "The chosen backend cannot serve.";
+      std::fprintf(stderr, "Ravelio.DLL runs unplugged: %s\n", Detail(error).c_str());
+    } else {
+      mapped = backend->MappedBytes() != nullptr;
+    }
+  }
+  ~Choice() {
+    choiceGone.store(true, std::memory_order_release);
+    ForgetMappedBytes();
+  }
+  Choice(const Choice&) = delete;
+  Choice& operator=(const Choice&) = delete;
+
   std::unique_ptr<ravelio::Backend> backend;
-  std::string error;  // empty while the backend serves
+  std::string error;    // empty while the backend serves
+  bool mapped = false;  // the backend is the simulated space's bytes and nothing more
 };
 
 const Choice& MakeChoice() {
-  // Chosen once, at the first call of any routine; the static's guard makes that thread-safe.
-  static const Choice choice = [] {
-    Choice made;
-    made.backend = ravelio::MakeBackendFromEnvironment(made.error);
-    if (!made.backend) {
-      if (made.error.empty()) made.error = "the chosen backend cannot serve.";
-      std::fprintf(stderr, "Ravelio.DLL runs unplugged: %s\n", made.error.c_str());
-      made.backend = std::make_unique<Unplugged>();
-    }
-    return made;
-  }();
+  static const Choice choice;
   return choice;
 }
 
-// Stands in until the first call: it makes the choice, then hands the call on. Every call thus
-// goes through current without a test, and after the first it reaches the chosen backend.
-class Chooser final : public ravelio::Backend {
- public:
-  uint16_t In(uint16_t port) override { return Chosen()->In(port); }
-  void Out(uint16_t port, uint8_t value) override { Chosen()->Out(port, value); }
-  static ravelio::Backend* Chosen();
-};
-
-Chooser chooser;
-std::atomic<ravelio::Backend*> current{&chooser};
-
-ravelio::Backend* Chooser::Chosen() {
-  ravelio::Backend* backend = MakeChoice().backend.get();
-  current.store(backend, std::memory_order_release);
-  return backend;
-}
-
-inline ravelio::Backend* Current() {
-  return current.load(std::memory_order_acquire);
+// The long way of InpB and OutB: makes the choice at the first call, tells what was mended since
+// the last one, and puts the mapped bytes (back) in place for the calls that follow. nullptr
+// while the library runs unplugged: writes do nothing, reads give 0.
+[[gnu::noinline, gnu::cold]] ravelio::Backend* Settle() {
+  if (choiceGone.load(std::memory_order_acquire)) return nullptr;
+  const Choice& choice = MakeChoice();
+  if (!choice.backend) return nullptr;
+  ravelio::SimIoSpace::TellMended();
+  if (!choice.mapped) return choice.backend.get();
+  volatile uint8_t* bytes = choice.backend->MappedBytes();
+  // Bytes that stopped standing for the shared space leave the library unplugged.
+  if (!bytes) return nullptr;
+  mappedBytes.store(bytes, std::memory_order_release);
+  // A fault mended in between is told at the next call.
+  if (ravelio::detail::mendedUntold.load(std::memory_order_acquire)) ForgetMappedBytes();
+  return choice.backend.get();
 }
 
 }  // namespace
@@ -66,22 +94,35 @@ inline ravelio::Backend* Current() {
 extern "C" {
 
 RAVELIO_EXPORT int16_t InpB(int16_t port) {
-  return Current()->In(static_cast<uint16_t>(port));
+  if (volatile uint8_t* bytes = mappedBytes.load(std::memory_order_acquire)) [[likely]]
+    return bytes[static_cast<uint16_t>(port)];
+  ravelio::Backend* backend = Settle();
+  return backend ? static_cast<int16_t>(backend->In(static_cast<uint16_t>(port))) : 0;
 }
 
 RAVELIO_EXPORT void OutB(int16_t port, int16_t value) {
-  Current()->Out(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+  if (volatile uint8_t* bytes = mappedBytes.load(std::memory_order_acquire)) [[likely]] {
+    bytes[static_cast<uint16_t>(port)] = static_cast<uint8_t>(value);
+    return;
+  }
+  if (ravelio::Backend* backend = Settle()) {
+    backend->Out(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+  }
 }
 
 RAVELIO_EXPORT void CHRVAL1(const char* text, int16_t* first, int16_t count) {
-  Chooser::Chosen();
+  if (!choiceGone.load(std::memory_order_acquire)) MakeChoice();
   for (int16_t k = 0; k < count; ++k) first[k] = static_cast<unsigned char>(text[k]);
 }
 
 RAVELIO_EXPORT const char* RavelioStatus(void) {
-  Chooser::Chosen();
+  if (choiceGone.load(std::memory_order_acquire)) return nullptr;
   const Choice& choice = MakeChoice();
   return choice.error.empty() ? nullptr : choice.error.c_str();
+}
+
+RAVELIO_EXPORT void RavelioOnNotice(RavelioNoticeFn notice) {
+  noticeFn.store(notice, std::memory_order_release);
 }
 
 }  // extern "C"

@@ -1,8 +1,8 @@
 // Ravelio.DLL: byte access to I/O ports. Exported with C linkage; the programs bind it at run time.
 // The backend is chosen once, at the first call, by RAVELIO_BACKEND: "sim" (the default, a
 // simulated I/O space shared by the programs of one user), "parport" (real printer ports through
-// libieee1284) or "ioport" (raw I/O instructions). A backend that cannot serve leaves the library
-// unplugged: writes do nothing and reads give 0, and RavelioStatus says why.
+// libieee1284, loaded only then) or "ioport" (raw I/O instructions). A backend that cannot serve
+// leaves the library unplugged: writes do nothing and reads give 0, and RavelioStatus says why.
 #pragma once
 
 #include <stdint.h>
@@ -19,9 +19,17 @@ void OutB(int16_t port, int16_t value);
 // nothing.
 void CHRVAL1(const char* text, int16_t* first, int16_t count);
 
-// NULL while the chosen backend serves; otherwise a message for the user (UTF-8) that tells why
-// the library runs unplugged. Chooses the backend if no call has done so yet.
+// Messages for the user (UTF-8) come in two lines: a short one in Japanese, then the detail in
+// English. Standard error gets the detail line alone.
+
+// NULL while the chosen backend serves; otherwise the message that tells why the library runs
+// unplugged. Chooses the backend if no call has done so yet.
 const char* RavelioStatus(void);
+
+// Where the library tells what happens later in the run (the simulated space's file cut short
+// while in use), once each, from inside a call of InpB or OutB. NULL: standard error alone.
+typedef void (*RavelioNoticeFn)(const char* message);
+void RavelioOnNotice(RavelioNoticeFn notice);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,8 @@ class SimBackend final : public Backend {
   explicit SimBackend(SimIoSpace space) : space_(std::move(space)) {}
   uint16_t In(uint16_t port) override { return space_.Read(port); }
   void Out(uint16_t port, uint8_t value) override { space_.Write(port, value); }
+  // Zero pages of this process alone no longer stand for the shared ports.
+  volatile uint8_t* MappedBytes() override { return space_.Detached() ? nullptr : space_.Bytes(); }
 
  private:
   SimIoSpace space_;
@@ -20,7 +22,9 @@ class SimBackend final : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> MakeSimBackend(std::string& error) {
-  std::optional<SimIoSpace> space = SimIoSpace::Open(SimIoSpace::DefaultPath(), error);
+  std::string path = SimIoSpace::DefaultPath(error);
+  if (path.empty()) return nullptr;
+  std::optional<SimIoSpace> space = SimIoSpace::Open(path, error);
   if (!space) return nullptr;
   return std::make_unique<SimBackend>(std::move(*space));
 }

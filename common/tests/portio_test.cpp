@@ -1,6 +1,7 @@
 #include "common/portio.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,9 @@ TEST_F(PortIoTest, WithoutTheLibraryOneNoticeNamesEveryPlaceAndCallsGoOn) {
   EXPECT_EQ(std::vector<int16_t>(values, values + 3), (std::vector<int16_t>{-9, -9, -9}));
   EXPECT_FALSE(library.Loaded());
   ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_TRUE(
+      notices_[0].startsWith(QStringLiteral("ポートライブラリが見つかりません。\nThe port")))
+      << notices_[0].toStdString();
   EXPECT_TRUE(notices_[0].contains("/no/such/Ravelio.DLL")) << notices_[0].toStdString();
   EXPECT_TRUE(notices_[0].contains("/also/missing/Ravelio.DLL")) << notices_[0].toStdString();
   EXPECT_TRUE(notices_[0].contains("No such file")) << notices_[0].toStdString();
@@ -95,7 +99,8 @@ TEST_F(PortIoTest, AMissingRoutineIsToldOnceAndTheOthersStillWork) {
   library.OutB(0x378, 5);
   library.OutB(0x378, 6);
   ASSERT_EQ(notices_.size(), 1u);
-  EXPECT_TRUE(notices_[0].contains("OutB")) << notices_[0].toStdString();
+  EXPECT_TRUE(notices_[0].startsWith(QStringLiteral("ポートライブラリに OutB がありません。\n")))
+      << notices_[0].toStdString();
   EXPECT_TRUE(notices_[0].contains(ORVALD_ONLY_INPB_LIBRARY)) << notices_[0].toStdString();
   EXPECT_TRUE(notices_[0].contains("undefined symbol")) << notices_[0].toStdString();
   EXPECT_EQ(library.InpB(0x13), 0x13 ^ 0x5A);
@@ -116,7 +121,58 @@ TEST_F(PortIoTest, ABackendThatCannotServeIsToldOnce) {
     CHILD_CHECK(told.size() == 1);
     std::fprintf(stderr, "told: %s\n", told[0].toUtf8().constData());
   };
-  EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "told: RAVELIO_BACKEND=bogus");
+  // Standard error has the English detail once, from the library; the notice has both lines.
+  EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0),
+              "^Ravelio.DLL runs unplugged: RAVELIO_BACKEND=bogus[^\n]*\n"
+              "told: ポートの使い方の指定が正しくありません。\nRAVELIO_BACKEND=bogus[^\n]*\n$");
+}
+
+// What the library has to say later in the run reaches the program's notice, once.
+TEST_F(PortIoTest, ASpaceCutShortWhileInUseReachesTheNotice) {
+  const auto body = [&] {
+    const std::string ports = std::string(std::getenv("RAVELIO_PORTS")) + "-cut";
+    setenv("RAVELIO_PORTS", ports.c_str(), 1);
+    std::vector<QString> told;
+    SetPortLibraryNotice([&](const QString& message) { told.push_back(message); });
+    PortLibrary library({kRavelio});
+    library.OutB(0x378, 1);
+    CHILD_CHECK(truncate(ports.c_str(), 0) == 0);
+    library.OutB(0x378, 2);
+    CHILD_CHECK(library.InpB(0x378) == 2);
+    library.OutB(0x378, 3);
+    std::filesystem::remove(ports);
+    CHILD_CHECK(told.size() == 1);
+    CHILD_CHECK(told[0].startsWith(QStringLiteral("模擬ポートのファイルが切り詰められました。\n")));
+    CHILD_CHECK(told[0].contains(QString::fromStdString(ports)));
+  };
+  EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "");
+}
+
+// lampmeter's file chooser moves the current folder before the first port call; relative settings
+// still mean the folder the program started in.
+TEST_F(PortIoTest, RelativeSettingsAreTakenFromTheFolderTheProgramStartedIn) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("portio-start-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder / "start" / "lib");
+  std::filesystem::create_directories(folder / "elsewhere");
+  std::filesystem::create_symlink(kRavelio, folder / "start" / "lib" / "Ravelio.DLL");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir((folder / "start").c_str()) != 0) _exit(3);
+    setenv("RAVELIO_DLL", "lib/Ravelio.DLL", 1);
+    setenv("RAVELIO_PORTS", "ports", 1);
+    execl(ORVALD_START_FOLDER_PROBE, ORVALD_START_FOLDER_PROBE, (folder / "elsewhere").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "1: the library or the space was looked for elsewhere; status " << status;
+  EXPECT_TRUE(std::filesystem::exists(folder / "start" / "ports"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere" / "ports"));
+  std::filesystem::remove_all(folder);
 }
 
 // The routines a program calls bind the library named by RAVELIO_DLL for the whole process.
@@ -129,6 +185,7 @@ TEST_F(PortIoTest, TheProcessWideRoutinesUseTheChosenLibrary) {
     CHRVAL1("\x80", &value, 1);
     CHILD_CHECK(value == 128);
     CHILD_CHECK(notices_.empty());
+    std::filesystem::remove(std::getenv("RAVELIO_PORTS"));  // the child ends without teardown
   };
   EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "");
 }
@@ -136,7 +193,7 @@ TEST_F(PortIoTest, TheProcessWideRoutinesUseTheChosenLibrary) {
 TEST_F(PortIoTest, TheProcessWideRoutinesGoOnWithoutTheLibrary) {
   const auto body = [&] {
     setenv("RAVELIO_DLL", "/no/such/Ravelio.DLL", 1);
-    SetPortLibraryNotice(nullptr);  // back to the default, standard error
+    SetPortLibraryNotice(nullptr);  // standard error alone
     OutB(0x278, 0x99);
     CHILD_CHECK(InpB(0x278) == 0);
     int16_t value = -1;
@@ -144,8 +201,8 @@ TEST_F(PortIoTest, TheProcessWideRoutinesGoOnWithoutTheLibrary) {
     CHILD_CHECK(value == -1);
   };
   EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0),
-              "^The port I/O library Ravelio.DLL cannot be loaded. Places tried:\n"
-              "  /no/such/Ravelio.DLL: [^\n]+\n  /ORVALD/Ravelio.DLL: [^\n]+\n  [^\n]+\n"
+              "^The port I/O library Ravelio.DLL cannot be loaded. Places tried: "
+              "/no/such/Ravelio.DLL \\([^)]+\\); /ORVALD/Ravelio.DLL \\([^)]+\\); [^;]+\\. "
               "Port writes do nothing[^\n]*\n$");
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/row_name.h"
+
 namespace ravelio {
 namespace {
 
@@ -72,7 +74,7 @@ TEST_P(IoportRefusalTest, RefusesWhenTheRightIsMissing) {
 INSTANTIATE_TEST_SUITE_P(Rows, IoportRefusalTest,
                          ::testing::Values(RefusalRow{"NoCapability", EPERM, "CAP_SYS_RAWIO"},
                                            RefusalRow{"NoKernelSupport", ENOSYS, "no raw port"}),
-                         [](const auto& info) { return info.param.name; });
+                         testing_support::RowName());
 
 TEST_F(IoportTest, AsksForEachBlockOfPortsOnceAtItsFirstUse) {
   std::unique_ptr<Backend> backend = MakeIoportBackend(kFakeCalls, error_);

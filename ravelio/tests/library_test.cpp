@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "common/testing/child_check.h"
+#include "common/testing/row_name.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ struct Ravelio {
   void (*outB)(int16_t, int16_t);
   void (*chrval1)(const char*, int16_t*, int16_t);
   const char* (*status)();
+  void (*onNotice)(void (*)(const char*));
 };
 
 Ravelio Load() {
@@ -31,7 +35,8 @@ Ravelio Load() {
   r.outB = reinterpret_cast<void (*)(int16_t, int16_t)>(dlsym(handle, "OutB"));
   r.chrval1 = reinterpret_cast<void (*)(const char*, int16_t*, int16_t)>(dlsym(handle, "CHRVAL1"));
   r.status = reinterpret_cast<const char* (*)()>(dlsym(handle, "RavelioStatus"));
-  CHILD_CHECK(r.inpB && r.outB && r.chrval1 && r.status);
+  r.onNotice = reinterpret_cast<void (*)(void (*)(const char*))>(dlsym(handle, "RavelioOnNotice"));
+  CHILD_CHECK(r.inpB && r.outB && r.chrval1 && r.status && r.onNotice);
   return r;
 }
 
@@ -84,13 +89,14 @@ TEST_F(LibraryTest, Chrval1CopiesExactlyCountBytesZerosIncluded) {
   EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "");
 }
 
-// A backend that cannot serve: one message on standard error, the same from RavelioStatus, and
-// every call goes on unplugged.
+// A backend that cannot serve: one English message on standard error, the same detail under a
+// short Japanese line from RavelioStatus, and every call goes on unplugged.
 struct UnpluggedRow {
   const char* name;
   const char* backend;  // RAVELIO_BACKEND
   const char* ports;    // RAVELIO_PORTS below the test folder, or nullptr for the test folder
-  const char* said;     // a regular expression for the message
+  const char* summary;  // the Japanese line
+  const char* said;     // a regular expression for the detail
 };
 void PrintTo(const UnpluggedRow& row, std::ostream* out) {
   *out << row.name;
@@ -101,6 +107,9 @@ class UnpluggedTest : public LibraryTest, public ::testing::WithParamInterface<U
 TEST_P(UnpluggedTest, SaysWhyOnceAndGoesOnUnplugged) {
   const UnpluggedRow& row = GetParam();
   const std::string ports = folder_ + (row.ports ? row.ports : "");
+  if (row.ports && std::string(row.ports) == "/link") {
+    ASSERT_EQ(symlink((folder_ + "/target").c_str(), ports.c_str()), 0);
+  }
   const auto body = [&] {
     setenv("RAVELIO_BACKEND", row.backend, 1);
     setenv("RAVELIO_PORTS", ports.c_str(), 1);
@@ -118,17 +127,77 @@ TEST_P(UnpluggedTest, SaysWhyOnceAndGoesOnUnplugged) {
   };
   EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0),
               std::string("^Ravelio.DLL runs unplugged: [^\n]*") + row.said +
-                  "[^\n]*\nstatus: [^\n]*" + row.said + "[^\n]*\n$");
+                  "[^\n]*\nstatus: " + row.summary + "\n[^\n]*" + row.said + "[^\n]*\n$");
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/target")) << "nothing made through the link";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UnpluggedTest,
     ::testing::Values(
         UnpluggedRow{"UnknownBackend", "bogus", "/ports",
+                     "ポートの使い方の指定が正しくありません。",
                      "RAVELIO_BACKEND=bogus.*sim \\(the default\\), parport and ioport"},
-        UnpluggedRow{"PortsFileIsAFolder", "sim", nullptr, "Is a directory"},
-        UnpluggedRow{"PortsFolderMissing", "sim", "/none/ports", "/none/ports.*No such file"}),
-    [](const auto& info) { return info.param.name; });
+        UnpluggedRow{"PortsFileIsAFolder", "sim", nullptr, "模擬ポートのファイルを使えません。",
+                     "Is a directory"},
+        UnpluggedRow{"PortsFolderMissing", "sim", "/none/ports",
+                     "模擬ポートのファイルを使えません。", "/none/ports.*No such file"},
+        UnpluggedRow{"PortsFileIsALink", "sim", "/link", "模擬ポートのファイルを使えません。",
+                     "/link is refused: it is a symbolic link"}),
+    testing_support::RowName());
+
+// The default simulated space must load on a machine without libieee1284: nothing but the C and
+// C++ runtime may be needed.
+TEST(LibraryFile, NeedsNoLibraryButTheRuntime) {
+  FILE* pipe = popen("readelf -d " ORVALD_BIN_DIR "/Ravelio.DLL", "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string dynamic;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+    dynamic.append(chunk, got);
+  ASSERT_EQ(pclose(pipe), 0) << "readelf failed";
+  std::vector<std::string> needed;
+  const std::regex entry(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+  for (std::sregex_iterator it(dynamic.begin(), dynamic.end(), entry), end; it != end; ++it)
+    needed.push_back((*it)[1]);
+  ASSERT_FALSE(needed.empty()) << dynamic;
+  const std::regex runtime(
+      R"((libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libasan|libubsan)\.so\.\d+)");
+  for (const std::string& name : needed) {
+    EXPECT_EQ(name.find("ieee1284"), std::string::npos) << name;
+    EXPECT_TRUE(std::regex_match(name, runtime)) << name << " is not the C or C++ runtime";
+  }
+}
+
+// Truncating the space's file while the library maps it must not end the program: the file
+// grows back, the ports go on, and the caller's notice hears of it once.
+std::string heard;
+int hearings = 0;
+
+TEST_F(LibraryTest, ASpaceCutShortWhileInUseIsGrownBackAndToldOnce) {
+  const std::string ports = folder_ + "/ports";
+  const auto body = [&] {
+    unsetenv("RAVELIO_BACKEND");
+    setenv("RAVELIO_PORTS", ports.c_str(), 1);
+    Ravelio r = Load();
+    r.onNotice([](const char* message) {
+      heard = message;
+      ++hearings;
+    });
+    r.outB(0x378, 0x5A);
+    CHILD_CHECK(truncate(ports.c_str(), 0) == 0);
+    r.outB(0x378, 0x21);  // faults, is mended; the notice waits for the next call
+    CHILD_CHECK(r.inpB(0x378) == 0x21);
+    CHILD_CHECK(r.inpB(0x379) == 0);
+    CHILD_CHECK(std::filesystem::file_size(ports) == 65536);
+    CHILD_CHECK(hearings == 1);
+    CHILD_CHECK(heard.rfind("模擬ポートのファイルが切り詰められました。\n", 0) == 0);
+    std::fprintf(stderr, "heard: %s\n", heard.substr(heard.find('\n') + 1).c_str());
+  };
+  EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0),
+              "^Ravelio.DLL: The simulated I/O space [^\n]*/ports was cut short to 0 bytes while "
+              "in use; it was grown back[^\n]*\nheard: The simulated I/O space [^\n]*/ports was "
+              "cut short[^\n]*\n$");
+}
 
 // This machine has no printer port; the library must say so instead of failing or guessing one.
 TEST_F(LibraryTest, ParportWithoutAPrinterPortSaysSoAndGoesOn) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/row_name.h"
+
 namespace ravelio {
 namespace {
 
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 S1284_NACK | S1284_PERROR | S1284_SELECT | S1284_NFAULT, 0xF8},
                       StatusRow{"AllLinesHigh", 0x7F, 0xFF},
                       StatusRow{"ErrorReadsZero", E1284_NOTAVAIL, 0x00}),
-    [](const auto& info) { return info.param.name; });
+    testing_support::RowName());
 
 // Which port and register an address reaches, with ports at 0x378 and 0x278.
 struct MappingRow {
@@ -173,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ParportMappingTest,
                                            MappingRow{"StatusIsReadOnly", 0x379, -1},
                                            MappingRow{"NoPortThere", 0x3BC, -1},
                                            MappingRow{"SimulatedAddress", 0x40, -1}),
-                         [](const auto& info) { return info.param.name; });
+                         testing_support::RowName());
 
 TEST_F(ParportTest, ReadsGiveTheLatchTheRawStatusAndZeroElsewhere) {
   FakePort& first = AddPort(0x3BC);
@@ -297,7 +299,34 @@ INSTANTIATE_TEST_SUITE_P(
                    E1284_SYS,
                    EBUSY,
                    {"0x378", "claimed", "lp"}}),
-    [](const auto& info) { return info.param.name; });
+    testing_support::RowName());
+
+// libieee1284 is loaded only for this backend; a machine without it gets a message that names the
+// package, and every routine the backend calls is bound when it is there.
+TEST(Ieee1284Loading, AMissingLibraryIsNamedWithItsPackage) {
+  std::string error;
+  EXPECT_EQ(LoadIeee1284Calls("libieee1284-not-here.so.3", error), nullptr);
+  EXPECT_NE(error.find("libieee1284-not-here.so.3"), std::string::npos) << error;
+  EXPECT_NE(error.find("libieee1284-3"), std::string::npos) << error;
+}
+
+TEST(Ieee1284Loading, TheSystemLibraryGivesEveryRoutine) {
+  std::string error;
+  const Ieee1284Calls* calls = SystemIeee1284Calls(error);
+  if (!calls) GTEST_SKIP() << error;
+  for (const void* routine :
+       {reinterpret_cast<const void*>(calls->findPorts),
+        reinterpret_cast<const void*>(calls->freePorts), reinterpret_cast<const void*>(calls->open),
+        reinterpret_cast<const void*>(calls->close), reinterpret_cast<const void*>(calls->claim),
+        reinterpret_cast<const void*>(calls->release),
+        reinterpret_cast<const void*>(calls->readData),
+        reinterpret_cast<const void*>(calls->writeData),
+        reinterpret_cast<const void*>(calls->readStatus),
+        reinterpret_cast<const void*>(calls->kernelListsPorts)}) {
+    EXPECT_NE(routine, nullptr);
+  }
+  EXPECT_EQ(SystemIeee1284Calls(error), calls) << "loaded once";
+}
 
 }  // namespace
 }  // namespace ravelio
