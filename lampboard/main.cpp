@@ -1,5 +1,9 @@
 // lampboard: lamps and switches for one printer port of the simulated I/O space.
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
 
 #include "lampboard/io_space.h"
 #include "lampboard/lampboard_logic.h"
@@ -34,6 +38,19 @@ constexpr char kGuide[] =
     "\n"
     "Every other argument is ignored.\n";
 
+platform::Desktop* g_spaceNoticeDesktop = nullptr;
+
+// A space file cut short is mended inside a read or write of the board's poll; the message waits
+// until that handler has ended, and standard error gets it as well.
+void ShowSpaceNotice(const std::string& message) {
+  std::fprintf(stderr, "lampboard: %s\n", message.c_str());
+  const QString text = QString::fromStdString(message);
+  QTimer::singleShot(0, qApp, [text] {
+    if (g_spaceNoticeDesktop)
+      g_spaceNoticeDesktop->Inform(text, platform::Desktop::Icon::Exclamation);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,9 +63,14 @@ int main(int argc, char** argv) {
   std::unique_ptr<lampboard::IoSpace> space = lampboard::OpenSharedIoSpace(error);
   lampboard::LampBoard board(space.get(), lampboard::DefaultSettingsPath(), error);
   platform::QtDesktop desktop;
+  g_spaceNoticeDesktop = &desktop;
+  ravelio::SimIoSpace::SetNotice(ShowSpaceNotice);
   lampboard::BoardWindow window(board, desktop);
   desktop.SetOwner(&window);
   window.show();
   window.Start();
-  return app.exec();
+  const int status = app.exec();
+  ravelio::SimIoSpace::SetNotice(nullptr);
+  g_spaceNoticeDesktop = nullptr;
+  return status;
 }

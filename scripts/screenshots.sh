@@ -34,6 +34,7 @@ shot "$chooser" "$docs/lampmeter-chooser.png"
 finish $pid
 
 # Five lamps lit on lampboard's port, as lampmeter leaves them at a middle level.
+umask 077
 printf '\x1f' | dd of="$RAVELIO_PORTS" bs=1 seek=$((0x378)) conv=notrunc status=none
 launch lampboard "$bin"; pid=$last
 shot "$(wait_window LAMPBOARD)" "$docs/lampboard.png"

@@ -24,7 +24,7 @@ unset RAVELIO_BACKEND
 maps_space() { grep -q "$RAVELIO_PORTS" "/proc/$1/maps" 2>/dev/null; }
 
 "$bin/lampboard" >"$scratch/lampboard.log" 2>&1 & board=$!; pids+=("$board")
-wait_window LAMPBOARD >/dev/null || exit 1
+board_id=$(wait_window LAMPBOARD) || exit 1
 "$bin/lampmeter" >"$scratch/lampmeter.log" 2>&1 & meter=$!; pids+=("$meter")
 id=$(wait_window LAMPMETER) || exit 1
 # The address menu's fourth item, 378H: from then on lampmeter polls its status port.
@@ -61,6 +61,8 @@ xdotool search --onlyvisible --name '^lampmeter$' 2>/dev/null | grep -qvx "$id" 
   { echo "lampmeter shows no message box" >&2; status=1; }
 cut_while_held lampboard "$board" "$meter"
 sleep 0.5
+xdotool search --onlyvisible --name '^lampboard$' 2>/dev/null | grep -qvx "$board_id" ||
+  { echo "lampboard shows no message box" >&2; status=1; }
 for pid in "$board" "$meter"; do
   kill -0 "$pid" 2>/dev/null || { echo "a program ended after both cuts" >&2; status=1; }
 done
