@@ -1,5 +1,6 @@
-#include "modelguess/machine_family.h"
+#include "modelguess/modelguess_logic.h"
 
+namespace modelguess {
 namespace {
 
 // GetKeyboardType's argument that asks for the subtype.
@@ -8,10 +9,17 @@ constexpr int32_t kSubtypeQuery = 1;
 }  // namespace
 
 QString MachineFamilyMessage(int32_t subtype) {
-  if (subtype >= 0 && subtype <= 4) return QStringLiteral("機種はDOSVだと思います。");
-  if (subtype == 0x0D01 || subtype == 0x0D04) return QStringLiteral("機種はPC98だと思います。");
-  if (subtype == 0x0D02) return QStringLiteral("機種はPC9801VX(UX)だと思います。");
-  if (subtype == 0x0D03) return QStringLiteral("機種はPC98XLだと思います。");
+  switch (platform::MachineFamilyOf(subtype)) {
+    case platform::MachineFamily::DosV:
+      return QStringLiteral("機種はDOSVだと思います。");
+    case platform::MachineFamily::Pc98:
+      // Two PC-98 subtypes name the model; the others say only the family.
+      if (subtype == 0x0D02) return QStringLiteral("機種はPC9801VX(UX)だと思います。");
+      if (subtype == 0x0D03) return QStringLiteral("機種はPC98XLだと思います。");
+      return QStringLiteral("機種はPC98だと思います。");
+    case platform::MachineFamily::Unknown:
+      break;
+  }
   return QStringLiteral("機種が不明です。どうもすみません。");
 }
 
@@ -19,3 +27,5 @@ void ReportMachineFamily(platform::KeyboardInfo& keyboard, platform::Desktop& de
   desktop.Inform(MachineFamilyMessage(keyboard.KeyboardType(kSubtypeQuery)),
                  platform::Desktop::Icon::None);
 }
+
+}  // namespace modelguess
