@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaitRow{"TargetExactlyLargestJumpsOver", 647.0f, {2147483000, kMin + 100, kMin + 200}},
         // A target just short of the largest value is reached without a wrap.
         WaitRow{"TargetJustBelowLargest", 646.0f, {2147483000, 2147483646, 2147483647}}),
-    [](const testing::TestParamInfo<WaitRow>& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 // The wrap case with a counter that simply counts, as a real one does.
 TEST(WaitCounting, ThroughTheWrapEndsWhereAnUnbrokenCountPasses2147484000) {
