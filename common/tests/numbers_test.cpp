@@ -120,12 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::RowName());
 
 TEST(LenientLimits, OverlongTextsGiveValuesThatFitNoInteger) {
-  const std::u16string decimal = u"9" + std::u16string(400, u'9');
+  // The texts are appended, not "literal" + string: gcc 12 at -O3 reports a false overlap in that.
+  const std::u16string decimal(401, u'9');
   EXPECT_EQ(LenientNumber(decimal), kInf);
-  EXPECT_EQ(LenientNumber(u"-" + decimal), -kInf);
-  EXPECT_FALSE(RoundToInt32(LenientNumber(u"&H" + std::u16string(300, u'F'))));
+  EXPECT_EQ(LenientNumber(std::u16string(u"-").append(decimal)), -kInf);
+  EXPECT_FALSE(RoundToInt32(LenientNumber(std::u16string(u"&H").append(300, u'F'))));
   // Only zeros before the point: a value too small for a double is 0.
-  EXPECT_EQ(LenientNumber(u"0." + std::u16string(400, u'0') + u"1"), 0.0);
+  EXPECT_EQ(LenientNumber(std::u16string(u"0.").append(400, u'0').append(u"1")), 0.0);
 }
 
 // --- Strict reading -----------------------------------------------------------------------------

@@ -89,7 +89,10 @@ TEST(Cp932, TextAfterABadCharacterConvertsInFull) {
         "\xB1";
   }
   EXPECT_EQ(ToAnsi(text), expected);
-  EXPECT_EQ(FromAnsi("\x80" + expected.substr(1)), QString::fromUtf16(u"\uFFFD") + text.mid(1));
+  // 0x80 is no CP932 character: it takes the place of the "?".
+  std::string bytes = expected;
+  bytes[0] = '\x80';
+  EXPECT_EQ(FromAnsi(bytes), QString::fromUtf16(u"\uFFFD") + text.mid(1));
 }
 
 // A text of nothing but characters CP932 lacks: each one becomes one "?".
