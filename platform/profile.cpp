@@ -179,33 +179,37 @@ Replaced ReplaceFile(const std::string& target, std::string_view text, const str
   const std::string folder = FolderOf(target);
   const std::string temp = TemporaryName(target);
   // Unnamed until it is whole, where the file system allows: a writer killed before the link
-  // leaves nothing behind.
-  Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-  bool named = false;
-  if (!fd.Ok() && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    named = true;
-  }
-  if (!fd.Ok()) return IsRefusal(errno) ? Replaced::NoRoom : Replaced::Failed;
-  const auto discard = [&](Replaced why) {
-    if (named) ::unlink(temp.c_str());
-    return why;
-  };
-  if (!TakeOver(fd.Get(), old)) return discard(Replaced::NoRoom);
-  if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0) return discard(Replaced::Failed);
-  if (!named) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+  // leaves nothing behind. Else, or without /proc to link it by, under the temporary name.
+  for (const bool named : {false, true}) {
+    Fd fd(named ? ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                : ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd.Ok()) {
+      if (!named && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) continue;
       return IsRefusal(errno) ? Replaced::NoRoom : Replaced::Failed;
+    }
+    const auto discard = [&](Replaced why) {
+      if (named) ::unlink(temp.c_str());
+      return why;
+    };
+    if (!TakeOver(fd.Get(), old)) return discard(Replaced::NoRoom);
+    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0) return discard(Replaced::Failed);
+    if (!named) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        return IsRefusal(errno) ? Replaced::NoRoom : Replaced::Failed;
+      }
+    }
+    if (!fd.Close() || ::rename(temp.c_str(), target.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return Replaced::Failed;
+    }
+    // The rename itself lasts only once the folder is on disk.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Ok()) ::fsync(dir.Get());
+    return Replaced::Yes;
   }
-  if (!fd.Close() || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return Replaced::Failed;
-  }
-  // The rename itself lasts only once the folder is on disk.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Ok()) ::fsync(dir.Get());
-  return Replaced::Yes;
+  return Replaced::Failed;
 }
 
 // Rewrites the locked file itself. Atomicity is given up here: this serves only a file whose
