@@ -128,8 +128,9 @@ std::optional<std::string> ReadProfileFile(const char* fileName) {
   if (path.empty()) return std::nullopt;
   Fd fd = OpenRegular(ReadSource(path), O_RDONLY);
   if (!fd.Ok()) return std::nullopt;
-  // A writer that has to rewrite a file in place holds the lock meanwhile.
-  if (!Flock(fd.Get(), LOCK_SH)) return std::nullopt;
+  // A writer that has to rewrite a file in place holds the lock meanwhile. A file system that
+  // has no locks is read all the same.
+  Flock(fd.Get(), LOCK_SH);
   return ReadAll(fd.Get());
 }
 
