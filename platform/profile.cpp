@@ -260,8 +260,7 @@ Outcome WriteProfile(const std::string& path, const char* section, const char* k
                      const char* value, const std::optional<std::string>& seed) {
   Fd lock;
   struct stat st {};
-  if (const Outcome locked = LockTarget(path, lock, st); locked != Outcome::Ok)
-    return locked;
+  if (const Outcome locked = LockTarget(path, lock, st); locked != Outcome::Ok) return locked;
   // A linked profile file is replaced where the link points, so that the link and the file it
   // names both keep the new text (the rename would otherwise put a plain file over the link).
   std::string target = path;
@@ -330,8 +329,7 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
     if (text) value = platform::ini::Lookup(*text, section, key);
   }
   const std::string_view result =
-      value ? *value
-            : platform::ini::TrimTrailingBlanks(defaultText != nullptr ? defaultText : "");
+      value ? *value : platform::ini::TrimTrailingBlanks(defaultText != nullptr ? defaultText : "");
   const size_t count = platform::ini::FittingLength(result, size);
   memcpy(buffer, result.data(), count);
   buffer[count] = '\0';

@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x82\xA0"},
         StringRead{"SpacedSectionFoundByPlainName", "[ spaced ]\r\nk=v\r\n", "spaced", "k", "",
                    2600, "v"},
-        StringRead{"SpacedSectionFoundBySpacedName", "[ spaced ]\r\nk=v\r\n", " spaced ", "k",
-                   "", 2600, "v"}),
+        StringRead{"SpacedSectionFoundBySpacedName", "[ spaced ]\r\nk=v\r\n", " spaced ", "k", "",
+                   2600, "v"}),
     testing_support::RowName());
 
 // The 2600-byte buffer that ReadProfileString hands over is cut the same way.
