@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                    2600, "v"}),
     testing_support::RowName());
 
-// The 2600-byte buffer that ReadProfileString hands over is cut the same way.
+// A buffer of no bytes is not touched, not even by the NUL.
 TEST_F(ProfileFile, BufferOfZeroCopiesNothing) {
   Store("[S]\r\nk=abcdef\r\n");
   char untouched[2] = {'Q', 'Q'};
