@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -95,20 +96,26 @@ QString PlainNumber(double value, int significantDigits) {
   mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
   while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
 
-  std::string out = value < 0 ? "-" : "";
+  // Built by appending only: gcc 12 at -O3 sees a false overlap in "literal" + std::string
+  // (-Werror=restrict inside libstdc++).
+  const std::string_view digitsText(mantissa);
+  std::string out;
+  out.reserve(digitsText.size() + 32);
+  if (value < 0) out.push_back('-');
   if (exponent >= digits || exponent < -5) {
     // Beyond what the digits can show in place, the exponent form: 1.5E+20, 1E-07.
-    out += mantissa.substr(0, 1);
-    if (mantissa.size() > 1) out += "." + mantissa.substr(1);
+    out.append(digitsText.substr(0, 1));
+    if (digitsText.size() > 1) out.append(".").append(digitsText.substr(1));
     char exp[16];
     std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    out += exp;
+    out.append(exp);
   } else if (exponent < 0) {
-    out += "0." + std::string(size_t(-exponent - 1), '0') + mantissa;
-  } else if (size_t(exponent) + 1 >= mantissa.size()) {
-    out += mantissa + std::string(size_t(exponent) + 1 - mantissa.size(), '0');
+    out.append("0.").append(size_t(-exponent - 1), '0').append(digitsText);
+  } else if (size_t(exponent) + 1 >= digitsText.size()) {
+    out.append(digitsText).append(size_t(exponent) + 1 - digitsText.size(), '0');
   } else {
-    out += mantissa.substr(0, size_t(exponent) + 1) + "." + mantissa.substr(size_t(exponent) + 1);
+    const size_t whole = size_t(exponent) + 1;
+    out.append(digitsText.substr(0, whole)).append(".").append(digitsText.substr(whole));
   }
   return QString::fromLatin1(out);
 }

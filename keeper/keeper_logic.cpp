@@ -4,7 +4,7 @@
 
 #include "common/numbers.h"
 #include "common/support.h"
-#include "platform/application.h"
+#include "platform/twips.h"
 
 namespace keeper {
 

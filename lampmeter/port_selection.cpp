@@ -43,13 +43,13 @@ void PortSelection::AddressItemChosen(int index) {
 }
 
 bool PortSelection::CheckMachine(int16_t kind) {
-  const int32_t subtype = keyboard_.KeyboardType(1);
-  if (subtype >= 0 && subtype <= 4) {
+  const platform::MachineFamily family = platform::MachineFamilyOf(keyboard_.KeyboardType(1));
+  if (family == platform::MachineFamily::DosV) {
     if (kind == 2) return true;
     desktop_.Inform(QStringLiteral(u"機種はDOSVだと思います。もう一度ｱﾄﾞﾚｽを設定して下さい"));
     return false;
   }
-  if (subtype >= 0x0D01 && subtype <= 0x0D04) {
+  if (family == platform::MachineFamily::Pc98) {
     if (kind == 1) return true;
     desktop_.Inform(QStringLiteral(u"機種はPC98だと思います。もう一度ｱﾄﾞﾚｽを設定して下さい"));
     return false;

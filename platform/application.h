@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/twips.h"
+
 class QWidget;
 
 namespace platform {
@@ -30,17 +32,6 @@ void SetUpApplication(const QString& title);
 
 // The windows' font at the given size in points, e.g. 9.75.
 QFont UiFont(double points);
-
-// Twips to pixels at 15 twips a pixel, to the nearest pixel; negative positions (a window partly
-// off the screen) round the same way as positive ones.
-constexpr int Px(int twips) {
-  return twips >= 0 ? (twips + 7) / 15 : -((7 - twips) / 15);
-}
-
-// Pixels to twips.
-constexpr int Twips(int pixels) {
-  return pixels * 15;
-}
 
 // Places a top-level window: outer left/top edges and client size in twips.
 void PlaceWindow(QWidget& window, int leftTwips, int topTwips, int clientWidthTwips,

@@ -1,10 +1,7 @@
+#include "platform/cp932.h"
 #include "platform/winapi.h"
 
 namespace {
-
-bool IsLeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 // Walks the text character by character, so that a trail byte is never seen as a letter.
 template <typename Convert>
@@ -12,7 +9,7 @@ uint32_t ConvertBuffer(char* buffer, uint32_t length, Convert convert) {
   if (buffer == nullptr) return 0;
   for (uint32_t i = 0; i < length; ++i) {
     const auto b = static_cast<unsigned char>(buffer[i]);
-    if (IsLeadByte(b)) {
+    if (platform::IsCp932LeadByte(b)) {
       // A lead byte at the very end has no trail byte; it stays as it is.
       ++i;
       continue;

@@ -1,14 +1,12 @@
 #include "platform/ini_text.h"
 
+#include "platform/cp932.h"
+
 namespace platform::ini {
 namespace {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-bool IsLeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 unsigned char FoldCase(unsigned char b) {
@@ -23,6 +21,14 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// A digit's value in bases up to 16; 16 or more for a byte that is no digit.
+uint32_t DigitValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<uint32_t>(c - 'A' + 10);
+  return 16;
+}
+
 std::string_view Unquote(std::string_view s) {
   if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
     return s.substr(1, s.size() - 2);
@@ -35,7 +41,7 @@ size_t FindClosingBracket(std::string_view s) {
   size_t found = std::string_view::npos;
   for (size_t i = 0; i < s.size(); ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    if (IsLeadByte(b) && i + 1 < s.size()) {
+    if (IsCp932LeadByte(b) && i + 1 < s.size()) {
       ++i;
       continue;
     }
@@ -77,28 +83,6 @@ Line ParseLine(std::string_view text, size_t begin) {
   return line;
 }
 
-struct SectionSpan {
-  size_t header;  // index of the header line
-  size_t end;     // index of the next section's header, or the line count
-};
-
-std::optional<SectionSpan> FindSection(const std::vector<Line>& lines, std::string_view section) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind != Line::Kind::Section || !NamesMatch(lines[i].name, section)) continue;
-    size_t end = i + 1;
-    while (end < lines.size() && lines[end].kind != Line::Kind::Section) ++end;
-    return SectionSpan{i, end};
-  }
-  return std::nullopt;
-}
-
-std::optional<size_t> FindKey(const std::vector<Line>& lines, const SectionSpan& span,
-                              std::string_view key) {
-  for (size_t i = span.header + 1; i < span.end; ++i)
-    if (lines[i].kind == Line::Kind::Key && NamesMatch(lines[i].name, key)) return i;
-  return std::nullopt;
-}
-
 std::string KeyLine(std::string_view key, std::string_view value) {
   std::string out;
   out.reserve(key.size() + value.size() + 3);
@@ -135,7 +119,7 @@ bool NamesMatch(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i) {
     const auto x = static_cast<unsigned char>(a[i]);
     const auto y = static_cast<unsigned char>(b[i]);
-    if (IsLeadByte(x) && i + 1 < a.size()) {
+    if (IsCp932LeadByte(x) && i + 1 < a.size()) {
       // Lead bytes equal and trail bytes compared exactly: "ヂ" (0x83 0x61) is no "ャ" + "A".
       if (x != y || a[i + 1] != b[i + 1]) return false;
       ++i;
@@ -146,32 +130,37 @@ bool NamesMatch(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string_view> Lookup(std::string_view text, std::string_view section,
-                                       std::string_view key) {
-  const std::vector<Line> lines = Parse(text);
-  const auto span = FindSection(lines, section);
+std::optional<Document::SectionSpan> Document::FindSection(std::string_view section) const {
+  const std::string_view wanted = Trim(section);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind != Line::Kind::Section || !NamesMatch(lines_[i].name, wanted)) continue;
+    size_t end = i + 1;
+    while (end < lines_.size() && lines_[end].kind != Line::Kind::Section) ++end;
+    return SectionSpan{i, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> Document::FindKey(const SectionSpan& span, std::string_view key) const {
+  for (size_t i = span.header + 1; i < span.end; ++i)
+    if (lines_[i].kind == Line::Kind::Key && NamesMatch(lines_[i].name, key)) return i;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> Document::Lookup(std::string_view section,
+                                                 std::string_view key) const {
+  const auto span = FindSection(section);
   if (!span) return std::nullopt;
-  const auto at = FindKey(lines, *span, key);
+  const auto at = FindKey(*span, key);
   if (!at) return std::nullopt;
-  return lines[*at].value;
+  return lines_[*at].value;
 }
 
-int32_t ReadInt(std::string_view value) {
-  size_t i = 0;
-  while (i < value.size() && IsBlank(value[i])) ++i;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
-  uint32_t n = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
-    n = n * 10u + static_cast<uint32_t>(value[i] - '0');
-  if (negative) n = 0u - n;
-  return static_cast<int32_t>(n);
-}
-
-std::string Update(std::string_view text, std::string_view section,
-                   std::optional<std::string_view> key, std::optional<std::string_view> value) {
-  const std::vector<Line> lines = Parse(text);
-  const auto span = FindSection(lines, section);
+std::string Document::Update(std::string_view section, std::optional<std::string_view> key,
+                             std::optional<std::string_view> value) const {
+  const std::string_view text = text_;
+  const std::vector<Line>& lines = lines_;
+  const auto span = FindSection(section);
 
   if (!key) {
     if (!span) return std::string(text);
@@ -188,11 +177,11 @@ std::string Update(std::string_view text, std::string_view section,
       if (lines.back().next == lines.back().end) out.append("\r\n");
       if (lines.back().kind != Line::Kind::Blank) out.append("\r\n");
     }
-    out.append("[").append(section).append("]\r\n").append(KeyLine(*key, *value));
+    out.append("[").append(Trim(section)).append("]\r\n").append(KeyLine(*key, *value));
     return out;
   }
 
-  if (const auto at = FindKey(lines, *span, *key)) {
+  if (const auto at = FindKey(*span, *key)) {
     const Line& line = lines[*at];
     if (!value) return std::string(text.substr(0, line.begin)).append(text.substr(line.next));
     return std::string(text.substr(0, line.valueBegin))
@@ -207,6 +196,56 @@ std::string Update(std::string_view text, std::string_view section,
   for (size_t i = span->header + 1; i < span->end; ++i)
     if (lines[i].kind == Line::Kind::Key) after = i;
   return InsertAt(text, lines[after].next, lines[after], KeyLine(*key, *value));
+}
+
+std::optional<std::string_view> Lookup(std::string_view text, std::string_view section,
+                                       std::string_view key) {
+  return Document(text).Lookup(section, key);
+}
+
+std::string Update(std::string_view text, std::string_view section,
+                   std::optional<std::string_view> key, std::optional<std::string_view> value) {
+  return Document(text).Update(section, key, value);
+}
+
+int32_t ReadInt(std::string_view value, int32_t blankValue) {
+  value = Trim(value);
+  if (value.empty()) return blankValue;
+  size_t i = 0;
+  bool negative = false;
+  if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
+  uint32_t base = 10;
+  if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  uint32_t n = 0;
+  for (; i < value.size(); ++i) {
+    const uint32_t digit = DigitValue(value[i]);
+    if (digit >= base) break;
+    n = n * base + digit;
+  }
+  if (negative) n = 0u - n;
+  return static_cast<int32_t>(n);
+}
+
+size_t FittingLength(std::string_view text, size_t size) {
+  if (size == 0) return 0;
+  const size_t room = size - 1;
+  if (text.size() <= room) return text.size();
+  // Walk whole characters up to the cut, so that a trail byte is never taken for a lead byte.
+  size_t i = 0;
+  while (i < room) {
+    const size_t width = IsCp932LeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i + width > room) break;
+    i += width;
+  }
+  return i;
+}
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace platform::ini

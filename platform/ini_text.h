@@ -36,19 +36,56 @@ std::vector<Line> Parse(std::string_view text);
 // a double-byte character, trail bytes in the letter range included, must match exactly.
 bool NamesMatch(std::string_view a, std::string_view b);
 
-// The value under key in the first section named section, or nothing when either is missing.
+// INI text parsed once, for any number of lookups and updates. The text must outlive it.
+class Document {
+ public:
+  explicit Document(std::string_view text) : text_(text), lines_(Parse(text)) {}
+
+  std::string_view Text() const { return text_; }
+  const std::vector<Line>& Lines() const { return lines_; }
+
+  // The value under key in the first section named section, or nothing when either is missing.
+  // Section names match with the blanks around them removed, on both sides.
+  std::optional<std::string_view> Lookup(std::string_view section, std::string_view key) const;
+
+  // The text after storing value under section/key. A key that exists keeps its line, only the
+  // bytes after its "=" change; a missing key is added after the last key of its section, a
+  // missing section (named without the blanks around it) at the end of the text. No key removes
+  // the whole section, no value removes the key. Every other byte of the text stays as it was;
+  // added lines end in CRLF.
+  std::string Update(std::string_view section, std::optional<std::string_view> key,
+                     std::optional<std::string_view> value) const;
+
+ private:
+  struct SectionSpan {
+    size_t header;  // index of the header line
+    size_t end;     // index of the next section's header, or the line count
+  };
+  std::optional<SectionSpan> FindSection(std::string_view section) const;
+  std::optional<size_t> FindKey(const SectionSpan& span, std::string_view key) const;
+
+  std::string_view text_;
+  std::vector<Line> lines_;
+};
+
+// Document(text).Lookup(section, key), for a single lookup.
 std::optional<std::string_view> Lookup(std::string_view text, std::string_view section,
                                        std::string_view key);
 
-// A value read as an integer: blanks, an optional sign and decimal digits up to the first other
-// byte; 0 when there are no digits. Digits beyond 32 bits wrap around.
-int32_t ReadInt(std::string_view value);
-
-// The text after storing value under section/key. A key that exists keeps its line, only the
-// bytes after its "=" change; a missing key is added after the last key of its section, a missing
-// section at the end of the text. No key removes the whole section, no value removes the key.
-// Every other byte of the text stays as it was; added lines end in CRLF.
+// Document(text).Update(section, key, value), for a single update.
 std::string Update(std::string_view text, std::string_view section,
                    std::optional<std::string_view> key, std::optional<std::string_view> value);
+
+// A value read as an integer: blanks, an optional sign, then "0x" and hex digits or decimal
+// digits, up to the first other byte; digits beyond 32 bits wrap around. 0 for a value with no
+// digits ("???"), blankValue for an empty value or one of blanks only.
+int32_t ReadInt(std::string_view value, int32_t blankValue);
+
+// How many bytes of text fit a buffer of size bytes with its ending NUL, without cutting a
+// double-byte character in two: a character that does not fit whole is left out.
+size_t FittingLength(std::string_view text, size_t size);
+
+// text without its trailing blanks.
+std::string_view TrimTrailingBlanks(std::string_view text);
 
 }  // namespace platform::ini

@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,28 +25,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// Decimal with an optional sign, or 0x-hex; the whole text must be the number.
-std::optional<int32_t> ReadOverride(std::string_view text) {
-  text = TrimBlanks(text);
-  if (text.empty()) return std::nullopt;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    uint32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data() + 2, end, value, 16);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return static_cast<int32_t>(value);
-  }
-  if (text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty() || text.front() == '-') return std::nullopt;  // no "+-5"
-  }
-  int32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
 bool IsPc98Model(std::string_view model) {
   return model.substr(0, 4) == "pc98";
 }
@@ -53,11 +33,44 @@ bool IsJapaneseModel(std::string_view model) {
   return IsPc98Model(model) || model.substr(0, 5) == "jp106";
 }
 
+// Said once per process, however often the programs ask.
+void WarnUnreadableOverride(const char* text) {
+  static std::atomic<bool> warned{false};
+  if (warned.exchange(true)) return;
+  std::fprintf(stderr,
+               "KEYBOARD_SUBTYPE=\"%s\" is not a 32-bit decimal or 0x-hexadecimal number; it is "
+               "ignored.\n",
+               text);
+}
+
 }  // namespace
+
+std::optional<int32_t> ReadKeyboardSubtype(std::string_view text) {
+  text = TrimBlanks(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  // from_chars of an unsigned number takes no sign, so "+-5" and "0x-1" fail here.
+  uint64_t magnitude = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, magnitude, base);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  // Two's complement both ways: 4294967295 is -1, and -2147483648 the lowest value.
+  if (magnitude > (negative ? 0x80000000u : 0xFFFFFFFFu)) return std::nullopt;
+  const auto bits = static_cast<uint32_t>(negative ? 0u - magnitude : magnitude);
+  return static_cast<int32_t>(bits);
+}
 
 int32_t KeyboardSubtypeFor(std::string_view xkbModel, const char* overrideText) {
   if (overrideText != nullptr) {
-    if (const auto value = ReadOverride(overrideText)) return *value;
+    if (const auto value = ReadKeyboardSubtype(overrideText)) return *value;
   }
   return IsPc98Model(xkbModel) ? kPc98Subtype : kIbmSubtype;
 }
@@ -96,8 +109,14 @@ extern "C" int32_t GetKeyboardType(int32_t typeFlag) {
   switch (typeFlag) {
     case 0:
       return platform::IsJapaneseModel(model) ? platform::kJapaneseType : platform::kEnhancedType;
-    case 1:
-      return platform::KeyboardSubtypeFor(model, getenv("KEYBOARD_SUBTYPE"));
+    case 1: {
+      const char* override = getenv("KEYBOARD_SUBTYPE");
+      // An empty setting is no setting; any other text that is no number is said once.
+      if (override != nullptr && !platform::TrimBlanks(override).empty() &&
+          !platform::ReadKeyboardSubtype(override))
+        platform::WarnUnreadableOverride(override);
+      return platform::KeyboardSubtypeFor(model, override);
+    }
     case 2:
       return platform::kFunctionKeys;
     default:

@@ -17,14 +17,29 @@ class KeyboardInfo {
   virtual int32_t KeyboardType(int32_t which) = 0;
 };
 
+// The machine family that a keyboard subtype points to: IBM-compatible (DOS/V) keyboards report 0
+// to 4, PC-98 keyboards 0x0D01 to 0x0D04; anything else, negative values included, is unknown.
+enum class MachineFamily { DosV, Pc98, Unknown };
+
+constexpr MachineFamily MachineFamilyOf(int32_t subtype) {
+  if (subtype >= 0 && subtype <= 4) return MachineFamily::DosV;
+  if (subtype >= 0x0D01 && subtype <= 0x0D04) return MachineFamily::Pc98;
+  return MachineFamily::Unknown;
+}
+
 class SystemKeyboard final : public KeyboardInfo {
  public:
   int32_t KeyboardType(int32_t which) override { return GetKeyboardType(which); }
 };
 
+// An override text such as KEYBOARD_SUBTYPE holds: blanks around, an optional sign, then decimal
+// digits or "0x" and hex digits, read as a 32-bit two's-complement value (4294967295, 0xFFFFFFFF
+// and -1 are all -1). Nothing for any other text, or a value beyond 32 bits.
+std::optional<int32_t> ReadKeyboardSubtype(std::string_view text);
+
 // The keyboard subtype for a configured XKB keyboard model ("pc98" gives 0x0D01, anything else,
-// or no model, 0) and an override text such as KEYBOARD_SUBTYPE holds (decimal or 0x-hex; an
-// unreadable override is ignored).
+// or no model, 0) and an override text read by ReadKeyboardSubtype (an unreadable override is
+// ignored).
 int32_t KeyboardSubtypeFor(std::string_view xkbModel, const char* overrideText);
 
 // The XKB model configured on this system (/etc/default/keyboard), if any.

@@ -1,7 +1,12 @@
 // The profile routines over INI files on disk. Reads never cache: every call reads the file
-// afresh. Writes replace the file atomically and are serialised between processes.
+// afresh. Writes replace the file atomically where they can and are serialised between processes.
+// Only regular files are profile files: a FIFO, a device or a socket reads as missing and is never
+// written. A profile the user may neither write nor create is redirected to a per-user copy under
+// $XDG_CONFIG_HOME/orvald/VirtualStore.
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -9,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -47,19 +53,85 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// The file's text, or nothing when it cannot be opened or read.
+bool Flock(int fd, int operation) {
+  int r;
+  while ((r = ::flock(fd, operation)) != 0 && errno == EINTR) {
+  }
+  return r == 0;
+}
+
+// Opens path without ever blocking in open() (a FIFO with no writer, a terminal) and keeps the
+// descriptor only when it is a regular file; the check is on the descriptor, so nothing can be
+// swapped in between. A name that is plainly no regular file is not opened at all, so that
+// devices feel no open either.
+Fd OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return Fd();
+  }
+  Fd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+  if (!fd.Ok()) return fd;
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return Fd();
+  }
+  return fd;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Failures that mean "not allowed here" rather than "broken": these send a write to the user's
+// own copy of the file.
+bool IsRefusal(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config; empty when there is no home either.
+std::string ConfigHome() {
+  const char* xdg = ::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = ::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    const passwd* pw = ::getpwuid(::getuid());
+    home = pw != nullptr ? pw->pw_dir : nullptr;
+  }
+  if (home == nullptr || home[0] != '/') return {};
+  return std::string(home) + "/.config";
+}
+
+// Where writes to path go when path may be neither written nor created: the folder
+// VirtualStore of the user's configuration followed by path made absolute.
+std::string VirtualStorePath(const std::string& path) {
+  const std::string config = ConfigHome();
+  if (config.empty()) return {};
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return {};
+  return config + "/orvald/VirtualStore" + absolute.lexically_normal().string();
+}
+
+// The file that reads of path take: the user's redirected copy when one exists.
+std::string ReadSource(const std::string& path) {
+  const std::string redirected = VirtualStorePath(path);
+  return !redirected.empty() && IsRegularFile(redirected) ? redirected : path;
+}
+
+// The file's text, or nothing when it is missing, no regular file, or cannot be read.
 std::optional<std::string> ReadProfileFile(const char* fileName) {
   if (fileName == nullptr) return std::nullopt;
   const std::string path = platform::AnsiPathToLocal(fileName);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (path.empty()) return std::nullopt;
+  Fd fd = OpenRegular(ReadSource(path), O_RDONLY);
   if (!fd.Ok()) return std::nullopt;
+  // A writer that has to rewrite a file in place holds the lock meanwhile. A file system that
+  // has no locks is read all the same.
+  Flock(fd.Get(), LOCK_SH);
   return ReadAll(fd.Get());
-}
-
-std::optional<std::string_view> Find(const std::optional<std::string>& text, const char* section,
-                                     const char* key) {
-  if (!text || section == nullptr || key == nullptr) return std::nullopt;
-  return platform::ini::Lookup(*text, section, key);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -69,44 +141,169 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Writes text to a new file beside path and renames it over path, so that the file is always
-// either the old or the new text in full. The new file takes the given mode.
-bool ReplaceFile(const std::string& path, std::string_view text, mode_t mode) {
-  const std::string folder = FolderOf(path);
+std::string BaseOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "/." + base + ".XXXXXX";
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.Ok()) return false;
-  const bool written = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), text) &&
-                       ::fsync(fd.Get()) == 0 && fd.Close();
-  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The one name a new text has between being written and taking the file's place. Writers of a
+// file take turns under its lock, so whoever holds the lock and finds this name is looking at
+// what a killed writer left, and removes it.
+std::string TemporaryName(const std::string& target) {
+  return FolderOf(target) + "/." + BaseOf(target) + ".orvald-new";
+}
+
+enum class Outcome { Ok, Failed, Refused };
+
+Outcome FailureFrom(int error) {
+  return IsRefusal(error) ? Outcome::Refused : Outcome::Failed;
+}
+
+// Gives the new file the owner, group and mode of the file it replaces. False when that cannot
+// be done (only root may give a file away).
+bool TakeOver(int fd, const struct stat& old) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0)
     return false;
+  // After the chown, which clears set-id bits.
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+enum class Replaced { Yes, NoRoom, Failed };
+
+// Writes text into a new file beside target and renames it over target, so that the file is
+// always either the old or the new text in full, and takes over owner, group and mode. NoRoom
+// when the folder takes no new file or the new file cannot keep the old one's owner.
+Replaced ReplaceFile(const std::string& target, std::string_view text, const struct stat& old) {
+  const std::string folder = FolderOf(target);
+  const std::string temp = TemporaryName(target);
+  // Unnamed until it is whole, where the file system allows: a writer killed before the link
+  // leaves nothing behind. Else, or without /proc to link it by, under the temporary name.
+  for (const bool named : {false, true}) {
+    Fd fd(named ? ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                : ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!fd.Ok()) {
+      if (!named && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) continue;
+      return IsRefusal(errno) ? Replaced::NoRoom : Replaced::Failed;
+    }
+    const auto discard = [&](Replaced why) {
+      if (named) ::unlink(temp.c_str());
+      return why;
+    };
+    if (!TakeOver(fd.Get(), old)) return discard(Replaced::NoRoom);
+    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0) return discard(Replaced::Failed);
+    if (!named) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        return IsRefusal(errno) ? Replaced::NoRoom : Replaced::Failed;
+      }
+    }
+    if (!fd.Close() || ::rename(temp.c_str(), target.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return Replaced::Failed;
+    }
+    // The rename itself lasts only once the folder is on disk.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Ok()) ::fsync(dir.Get());
+    return Replaced::Yes;
   }
-  // The rename itself lasts only once the folder is on disk.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Ok()) ::fsync(dir.Get());
-  return true;
+  return Replaced::Failed;
+}
+
+// Rewrites the locked file itself. Atomicity is given up here: this serves only a file whose
+// folder takes no new file, whose owner a new file could not keep, or that has other hard links
+// a rename would cut off; updating it in place is the only way to update it at all. Readers of
+// the suite wait for the lock, so only a writer killed half-way can leave a torn file.
+Outcome RewriteInPlace(const std::string& target, std::string_view text, const struct stat& old) {
+  Fd fd = OpenRegular(target, O_WRONLY);
+  if (!fd.Ok()) return FailureFrom(errno);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || st.st_dev != old.st_dev || st.st_ino != old.st_ino)
+    return Outcome::Failed;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n =
+        ::pwrite(fd.Get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailureFrom(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::ftruncate(fd.Get(), static_cast<off_t>(text.size())) != 0 || ::fsync(fd.Get()) != 0)
+    return Outcome::Failed;
+  return fd.Close() ? Outcome::Ok : Outcome::Failed;
 }
 
 // Locks the file at path (creating it empty when missing) so that writers of one file take turns.
 // A writer that waited may find that the one before it renamed a new file over the path; it then
 // locks that one instead. Returns the locked descriptor and the file's status.
-bool LockTarget(const std::string& path, Fd& fd, struct stat& locked) {
+Outcome LockTarget(const std::string& path, Fd& fd, struct stat& locked) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    fd.Reset(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd.Ok()) return false;
-    int r;
-    while ((r = ::flock(fd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (r != 0 || ::fstat(fd.Get(), &locked) != 0) return false;
+    fd = OpenRegular(path, O_RDONLY | O_CREAT, 0666);
+    if (!fd.Ok()) return FailureFrom(errno);
+    if (!Flock(fd.Get(), LOCK_EX) || ::fstat(fd.Get(), &locked) != 0) return Outcome::Failed;
     struct stat now {};
     if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
         now.st_ino == locked.st_ino)
-      return true;
+      return Outcome::Ok;
   }
-  return false;
+  return Outcome::Failed;
+}
+
+// Stores the entry in the file at path. seed, when given, is the text a file that is still
+// empty starts from: the original of a redirected copy.
+Outcome WriteProfile(const std::string& path, const char* section, const char* key,
+                     const char* value, const std::optional<std::string>& seed) {
+  Fd lock;
+  struct stat st {};
+  if (const Outcome locked = LockTarget(path, lock, st); locked != Outcome::Ok) return locked;
+  // A linked profile file is replaced where the link points, so that the link and the file it
+  // names both keep the new text (the rename would otherwise put a plain file over the link).
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    target = real;
+    ::free(real);
+  }
+  // A file nobody may write is not to be written, by root either, and not to be copied aside.
+  if ((st.st_mode & 0222) == 0) return Outcome::Failed;
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return FailureFrom(errno);
+  ::unlink(TemporaryName(target).c_str());
+
+  // Re-read under the lock, so that what another writer stored just before is kept.
+  std::optional<std::string> old = ReadAll(lock.Get());
+  if (!old) return Outcome::Failed;
+  const bool seeded = seed && old->empty() && !seed->empty();
+  if (seeded) old = seed;
+  const std::string updated = platform::ini::Update(
+      *old, section, key ? std::optional<std::string_view>(key) : std::nullopt,
+      value ? std::optional<std::string_view>(value) : std::nullopt);
+  if (updated == *old && !seeded) return Outcome::Ok;
+
+  if (st.st_nlink == 1) {
+    switch (ReplaceFile(target, updated, st)) {
+      case Replaced::Yes:
+        return Outcome::Ok;
+      case Replaced::Failed:
+        return Outcome::Failed;
+      case Replaced::NoRoom:
+        break;
+    }
+  }
+  return RewriteInPlace(target, updated, st);
+}
+
+// Makes the folders of path that are missing, private to the user.
+bool MakeFoldersFor(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -115,19 +312,25 @@ extern "C" {
 
 int32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue,
                               const char* fileName) {
+  if (section == nullptr || key == nullptr) return defaultValue;
   const auto text = ReadProfileFile(fileName);
-  const auto value = Find(text, section, key);
-  return value ? platform::ini::ReadInt(*value) : defaultValue;
+  if (!text) return defaultValue;
+  const auto value = platform::ini::Lookup(*text, section, key);
+  return value ? platform::ini::ReadInt(*value, defaultValue) : defaultValue;
 }
 
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultText,
                                   char* buffer, uint32_t size, const char* fileName) {
   if (buffer == nullptr || size == 0) return 0;
-  const auto text = ReadProfileFile(fileName);
-  const auto value = Find(text, section, key);
+  std::optional<std::string> text;
+  std::optional<std::string_view> value;
+  if (section != nullptr && key != nullptr) {
+    text = ReadProfileFile(fileName);
+    if (text) value = platform::ini::Lookup(*text, section, key);
+  }
   const std::string_view result =
-      value ? *value : std::string_view(defaultText != nullptr ? defaultText : "");
-  const size_t count = std::min<size_t>(result.size(), size - 1);
+      value ? *value : platform::ini::TrimTrailingBlanks(defaultText != nullptr ? defaultText : "");
+  const size_t count = platform::ini::FittingLength(result, size);
   memcpy(buffer, result.data(), count);
   buffer[count] = '\0';
   return static_cast<uint32_t>(count);
@@ -139,26 +342,18 @@ int32_t WritePrivateProfileStringA(const char* section, const char* key, const c
   const std::string path = platform::AnsiPathToLocal(fileName);
   if (path.empty()) return 0;
 
-  Fd lock;
-  struct stat st {};
-  if (!LockTarget(path, lock, st)) return 0;
-  // A linked profile file is replaced where the link points, so that the link and the file it
-  // names both keep the new text (the rename would otherwise put a plain file over the link).
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    target = real;
-    ::free(real);
-  }
-  // The rename would replace a read-only file as well; such a file is not to be written.
-  if (::access(target.c_str(), W_OK) != 0) return 0;
-  // Re-read under the lock, so that what another writer stored just before is kept.
-  const auto old = ReadAll(lock.Get());
-  if (!old) return 0;
-  const std::string updated = platform::ini::Update(
-      *old, section, key ? std::optional<std::string_view>(key) : std::nullopt,
-      value ? std::optional<std::string_view>(value) : std::nullopt);
-  if (updated == *old) return 1;
-  return ReplaceFile(target, updated, st.st_mode & 07777) ? 1 : 0;
+  // Once redirected, the user's copy is the file: reads take it, so writes must go there too.
+  const std::string redirected = VirtualStorePath(path);
+  if (!redirected.empty() && IsRegularFile(redirected))
+    return WriteProfile(redirected, section, key, value, std::nullopt) == Outcome::Ok;
+
+  const Outcome here = WriteProfile(path, section, key, value, std::nullopt);
+  if (here != Outcome::Refused || redirected.empty()) return here == Outcome::Ok;
+  // The copy starts as the original, so that the entries it had stay readable.
+  std::optional<std::string> original;
+  if (Fd fd = OpenRegular(path, O_RDONLY); fd.Ok()) original = ReadAll(fd.Get());
+  if (!MakeFoldersFor(redirected)) return 0;
+  return WriteProfile(redirected, section, key, value, original) == Outcome::Ok;
 }
 
 }  // extern "C"

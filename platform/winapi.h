@@ -10,24 +10,32 @@
 extern "C" {
 #endif
 
-// Reads the integer under section/key of an INI file: blanks skipped, optional sign and decimal
-// digits, stopping at the first other character; 0 for a value with no digits. The default only
-// when the file, the section or the key is missing.
+// Reads the integer under section/key of an INI file: blanks skipped, an optional sign, then
+// "0x" and hex digits or decimal digits, stopping at the first other character; 0 for a value
+// with no digits. The default when the file, the section or the key is missing, and for an empty
+// value or one of blanks only. Section names match with the blanks around them removed.
 int32_t GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue,
                               const char* fileName);
 
-// Copies the value under section/key (or defaultText when the file, section or key is missing)
-// into buffer: at most size-1 bytes and a NUL. Returns the number of bytes copied, NUL excluded.
-// Values are trimmed of blanks and of one pair of matching surrounding quotes. A NULL section or
-// key reads as missing; a NULL buffer or a size of 0 copies nothing and gives 0.
+// Copies the value under section/key (or defaultText without its trailing blanks when the file,
+// section or key is missing) into buffer: at most size-1 bytes and a NUL, never half of a
+// double-byte character. Returns the number of bytes copied, NUL excluded. Values are trimmed of
+// blanks and of one pair of matching surrounding quotes. A NULL section or key reads as missing;
+// a NULL buffer or a size of 0 copies nothing and gives 0.
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultText,
                                   char* buffer, uint32_t size, const char* fileName);
 
 // Stores value under section/key, creating file, section and key as needed; every other line of
 // the file stays byte for byte. A NULL value removes the key, a NULL key the whole section.
-// The file is replaced atomically (keeping its mode) and writers of one file are serialised, so
-// that concurrent writers lose no key. Nonzero on success; 0 for a NULL section or file name or
-// when the file cannot be written.
+// Writers of one file are serialised, so that concurrent writers lose no key. The file is
+// replaced atomically, keeping its owner, group and mode; a file with other hard links, or whose
+// folder takes no new file, is rewritten in place. Nonzero on success; 0 for a NULL section or
+// file name, a file nobody may write (root included), a FIFO, device or socket, or when the file
+// cannot be written.
+// A profile file the caller may neither write nor create where it is (another user's file or
+// folder, a read-only file system) is written to $XDG_CONFIG_HOME/orvald/VirtualStore/ followed
+// by its absolute path, starting from the original's text; once that copy exists, reads and
+// writes of the file use it.
 int32_t WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                    const char* fileName);
 

@@ -7,12 +7,9 @@
 #include <ostream>
 #include <string>
 
-namespace {
+#include "common/testing/row_name.h"
 
-template <typename Row>
-std::string RowName(const testing::TestParamInfo<Row>& info) {
-  return info.param.name;
-}
+namespace {
 
 // --- Plain and padded forms ---------------------------------------------------------------------
 
@@ -64,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormRow{"NotANumber", std::nan(""), 15, "NaN", " NaN"},
                     FormRow{"Infinity", kInf, 15, "Inf", " Inf"},
                     FormRow{"NegativeInfinity", -kInf, 15, "-Inf", "-Inf"}),
-    RowName<FormRow>);
+    testing_support::RowName());
 
 // --- Lenient reading ----------------------------------------------------------------------------
 
@@ -98,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         LenientRow{"PointAlone", u".", 0}, LenientRow{"BlankAfterSign", u"- 5", 0},
         LenientRow{"FullWidthDigitsAreNoNumber", u"１２", 0},
         LenientRow{"ManyDigits", u"12345678901234567890", 12345678901234567890.0}),
-    RowName<LenientRow>);
+    testing_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Hex, Lenient,
@@ -120,15 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
                     LenientRow{"BlanksBefore", u"  &H10", 16},
                     LenientRow{"AmpersandAlone", u"&", 0},
                     LenientRow{"OctalIsNoNumber", u"&O17", 0}),
-    RowName<LenientRow>);
+    testing_support::RowName());
 
 TEST(LenientLimits, OverlongTextsGiveValuesThatFitNoInteger) {
-  const std::u16string decimal = u"9" + std::u16string(400, u'9');
+  // The texts are appended, not "literal" + string: gcc 12 at -O3 reports a false overlap in that.
+  const std::u16string decimal(401, u'9');
   EXPECT_EQ(LenientNumber(decimal), kInf);
-  EXPECT_EQ(LenientNumber(u"-" + decimal), -kInf);
-  EXPECT_FALSE(RoundToInt32(LenientNumber(u"&H" + std::u16string(300, u'F'))));
+  EXPECT_EQ(LenientNumber(std::u16string(u"-").append(decimal)), -kInf);
+  EXPECT_FALSE(RoundToInt32(LenientNumber(std::u16string(u"&H").append(300, u'F'))));
   // Only zeros before the point: a value too small for a double is 0.
-  EXPECT_EQ(LenientNumber(u"0." + std::u16string(400, u'0') + u"1"), 0.0);
+  EXPECT_EQ(LenientNumber(std::u16string(u"0.").append(400, u'0').append(u"1")), 0.0);
 }
 
 // --- Strict reading -----------------------------------------------------------------------------
@@ -159,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StrictRow{"BlanksAround", u"  \t-3.25 \t", -3.25},
                     StrictRow{"TrailingPoint", u"5.", 5}, StrictRow{"LeadingPoint", u".5", 0.5},
                     StrictRow{"Zero", u"0", 0}, StrictRow{"LeadingZeros", u"007", 7}),
-    RowName<StrictRow>);
+    testing_support::RowName());
 
 struct StrictFailRow {
   const char* name;
@@ -193,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"9999999999999999999999999999999999999999999999999999999999"
                                   u"9999999999999999999999999999999999999999999999999999999999"
                                   u"9999999999999999999999999999999999999999999999999999999999"}),
-    RowName<StrictFailRow>);
+    testing_support::RowName());
 
 // --- Rounding -----------------------------------------------------------------------------------
 
@@ -230,15 +228,15 @@ const auto kCommonRounding =
                     RoundRow{"HalfBelowZero", -0.5, 0}, RoundRow{"NegativeHalfToEven", -1.5, -2},
                     RoundRow{"NegativeHalfToEvenUp", -2.5, -2}, RoundRow{"Negative", -7.6, -8});
 
-INSTANTIATE_TEST_SUITE_P(Common, RoundsToInt16, kCommonRounding, RowName<RoundRow>);
-INSTANTIATE_TEST_SUITE_P(Common, RoundsToInt32, kCommonRounding, RowName<RoundRow>);
+INSTANTIATE_TEST_SUITE_P(Common, RoundsToInt16, kCommonRounding, testing_support::RowName());
+INSTANTIATE_TEST_SUITE_P(Common, RoundsToInt32, kCommonRounding, testing_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(Limits, RoundsToInt16,
                          testing::Values(RoundRow{"Largest", 32767.0, 32767},
                                          RoundRow{"RoundsDownToLargest", 32767.4, 32767},
                                          RoundRow{"Smallest", -32768.0, -32768},
                                          RoundRow{"HalfBelowSmallestIsEven", -32768.5, -32768}),
-                         RowName<RoundRow>);
+                         testing_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(Limits, RoundsToInt32,
                          testing::Values(RoundRow{"Largest", 2147483647.0, 2147483647},
@@ -247,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, RoundsToInt32,
                                          RoundRow{"HalfBelowSmallestIsEven", -2147483648.5,
                                                   -2147483647 - 1},
                                          RoundRow{"BeyondSixteenBits", 40000.5, 40000}),
-                         RowName<RoundRow>);
+                         testing_support::RowName());
 
 struct OverflowRow {
   const char* name;
@@ -277,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Int16Overflow,
                                          OverflowRow{"NotANumber", std::nan("")},
                                          OverflowRow{"Infinity", kInf},
                                          OverflowRow{"NegativeInfinity", -kInf}),
-                         RowName<OverflowRow>);
+                         testing_support::RowName());
 
 INSTANTIATE_TEST_SUITE_P(Table, Int32Overflow,
                          testing::Values(OverflowRow{"HalfAboveLargestRoundsOut", 2147483647.5},
@@ -286,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Int32Overflow,
                                          OverflowRow{"Huge", -1e300},
                                          OverflowRow{"NotANumber", std::nan("")},
                                          OverflowRow{"Infinity", kInf}),
-                         RowName<OverflowRow>);
+                         testing_support::RowName());
 
 // --- Hex display --------------------------------------------------------------------------------
 
@@ -313,6 +311,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Hex,
                                          HexRow{"MinusOne", -1, "FFFFFFFF"},
                                          HexRow{"SystemColour", int32_t(0x80000005u), "80000005"},
                                          HexRow{"Largest", 2147483647, "7FFFFFFF"}),
-                         RowName<HexRow>);
+                         testing_support::RowName());
 
 }  // namespace

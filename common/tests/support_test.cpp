@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -55,19 +56,34 @@ TEST_F(Profile, EmptyValueIsEmptyText) {
   EXPECT_EQ(ReadProfileString(QStringLiteral("Text"), QStringLiteral("Text1")), QString());
 }
 
-TEST_F(Profile, LongValueIsCutToTheBuffer) {
-  const QByteArray value(3000, 'x');
-  WriteFile("[Text]\r\nText1=" + value + "\r\n");
-  const QString read = ReadProfileString(QStringLiteral("Text"), QStringLiteral("Text1"));
-  EXPECT_EQ(read.size(), 2599);
-  EXPECT_EQ(read, QString(2599, u'x'));
+struct CutRow {
+  const char* name;
+  QByteArray stored;  // CP932 bytes of the value in the file
+  QString expected;
+};
+
+void PrintTo(const CutRow& row, std::ostream* os) {
+  *os << row.name;
 }
 
-TEST_F(Profile, ValueThatJustFitsIsWhole) {
-  WriteFile("[Text]\r\nText1=" + QByteArray(2599, 'y') + "\r\n");
+class ProfileCut : public Profile, public testing::WithParamInterface<CutRow> {};
+
+// The read buffer holds 2599 bytes and the NUL. "あ" is 0x82 0xA0 in CP932.
+TEST_P(ProfileCut, ValueIsCutToTheBuffer) {
+  WriteFile("[Text]\r\nText1=" + GetParam().stored + "\r\n");
   EXPECT_EQ(ReadProfileString(QStringLiteral("Text"), QStringLiteral("Text1")),
-            QString(2599, u'y'));
+            GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, ProfileCut,
+    testing::Values(CutRow{"Longer", QByteArray(3000, 'x'), QString(2599, u'x')},
+                    CutRow{"JustFits", QByteArray(2599, 'y'), QString(2599, u'y')},
+                    CutRow{"CutInsideJapaneseCharacter", QByteArray(2598, 'z') + "\x82\xA0",
+                           QString(2598, u'z')},
+                    CutRow{"JapaneseCharacterJustFits", QByteArray(2597, 'z') + "\x82\xA0",
+                           QString(2597, u'z') + u'あ'}),
+    testing_support::RowName());
 
 TEST_F(Profile, JapaneseNamesAndValuesTravelAsCp932) {
   const QString section = QStringLiteral("System");
@@ -177,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaitRow{"TargetExactlyLargestJumpsOver", 647.0f, {2147483000, kMin + 100, kMin + 200}},
         // A target just short of the largest value is reached without a wrap.
         WaitRow{"TargetJustBelowLargest", 646.0f, {2147483000, 2147483646, 2147483647}}),
-    [](const testing::TestParamInfo<WaitRow>& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 // The wrap case with a counter that simply counts, as a real one does.
 TEST(WaitCounting, ThroughTheWrapEndsWhereAnUnbrokenCountPasses2147484000) {

@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <ostream>
-#include <string>
+
+#include "common/testing/row_name.h"
 
 namespace {
 
@@ -52,8 +53,24 @@ TEST_P(ModelguessRun, ShowsOneBoxAndEndsWhenItCloses) {
 INSTANTIATE_TEST_SUITE_P(Ways, ModelguessRun,
                          testing::Values(CloseRow{"Escape", "escape"}, CloseRow{"Enter", "enter"},
                                          CloseRow{"CloseCommand", "close"}),
-                         [](const testing::TestParamInfo<CloseRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing_support::RowName());
+
+// --help answers on standard output and ends at once: no box, whatever the display.
+TEST(ModelguessGuide, HelpPrintsTheGuideWithoutABox) {
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ORVALD_TEST_PLUGIN_DIR));
+  env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("orvaldautoclose"));
+  env.insert(QStringLiteral("ORVALD_AUTOCLOSE"), QStringLiteral("escape"));
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(ORVALD_BIN_DIR "/modelguess"), {QStringLiteral("--help")});
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitCode(), 0);
+  const QString out = QString::fromUtf8(program.readAllStandardOutput());
+  EXPECT_TRUE(out.startsWith(u"Usage: modelguess")) << out.toStdString();
+  EXPECT_TRUE(out.contains(u"KEYBOARD_SUBTYPE")) << out.toStdString();
+  EXPECT_FALSE(out.contains(u"dialog\t")) << "a box was shown";
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/testing/row_name.h"
 #include "platform/winapi.h"
 
 namespace {
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CaseCase{"LeadByteAtEndStays", "x\x83", "X\x83", "x\x83"},
                     CaseCase{"HighLeadBytes", "\xE0\x61\xFC\x41q", "\xE0\x61\xFC\x41Q",
                              "\xE0\x61\xFC\x41q"}),
-    [](const testing::TestParamInfo<CaseCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 TEST(CaseConversion, TouchesOnlyTheGivenLength) {
   // The lead byte at the end of the range must not pull the byte after it in.

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/testing/row_name.h"
+
 namespace {
 
 using platform::FromAnsi;
@@ -36,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"TrailBytesInAsciiRange", u"表ヂソ", "\x95\x5C\x83\x61\x83\x5C"},
                     RoundTripCase{"BackslashStaysBackslash", u"C:\\ORVALD", "C:\\ORVALD"},
                     RoundTripCase{"NecSpecialAndIbmExtension", u"①髙", "\x87\x40\xFB\xFC"}),
-    [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 struct UnrepresentableCase {
   const char* name;
@@ -59,9 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnrepresentableCase{"EmojiIsOneCharacter", QString::fromUtf16(u"a😀b表"), "a?b\x95\x5C"},
         UnrepresentableCase{"Several", QString::fromUtf16(u"€€x€"), "??x?"},
         UnrepresentableCase{"LoneSurrogate", QString(QChar(0xD800)) + QStringLiteral("z"), "?z"}),
-    [](const testing::TestParamInfo<UnrepresentableCase>& info) {
-      return std::string(info.param.name);
-    });
+    testing_support::RowName());
 
 TEST(Cp932, BytesThatAreNoCharacterBecomeReplacement) {
   EXPECT_EQ(FromAnsi("a\x81"), QString::fromUtf16(u"a\uFFFD"));
@@ -89,7 +89,10 @@ TEST(Cp932, TextAfterABadCharacterConvertsInFull) {
         "\xB1";
   }
   EXPECT_EQ(ToAnsi(text), expected);
-  EXPECT_EQ(FromAnsi("\x80" + expected.substr(1)), QString::fromUtf16(u"\uFFFD") + text.mid(1));
+  // 0x80 is no CP932 character: it takes the place of the "?".
+  std::string bytes = expected;
+  bytes[0] = '\x80';
+  EXPECT_EQ(FromAnsi(bytes), QString::fromUtf16(u"\uFFFD") + text.mid(1));
 }
 
 // A text of nothing but characters CP932 lacks: each one becomes one "?".

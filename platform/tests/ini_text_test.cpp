@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/testing/row_name.h"
+
 namespace {
 
 using platform::ini::Lookup;
@@ -70,8 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "system", "\xBB\xDD\xCC\xDF\xD9\x82\xCC\x90\x46", "&H0"},
         LookupCase{"TrailByteNotFolded", "[S]\r\n\x83\x61=1\r\n", "S", "\x83\x41", std::nullopt},
         LookupCase{"TrailByteMatchesExactly", "[S]\r\n\x83\x61=1\r\n", "S", "\x83\x61", "1"},
-        LookupCase{"BracketTrailByteInSectionName", "[\x83\x5D]\r\nk=1\r\n", "\x83\x5D", "k", "1"}),
-    [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+        LookupCase{"BracketTrailByteInSectionName", "[\x83\x5D]\r\nk=1\r\n", "\x83\x5D", "k", "1"},
+        LookupCase{"SpacedSectionAskedSpaced", "[ spaced ]\r\nk=1\r\n", " spaced ", "k", "1"},
+        LookupCase{"SpacedSectionAskedPlain", "[ spaced ]\r\nk=1\r\n", "spaced", "k", "1"},
+        LookupCase{"AskedSectionTrimmed", "[spaced]\r\nk=1\r\n", " \tspaced\t ", "k", "1"},
+        LookupCase{"InnerBlanksOfSectionCount", "[a b]\r\nk=1\r\n", "ab", "k", std::nullopt}),
+    testing_support::RowName());
 
 struct IntCase {
   const char* name;
@@ -82,8 +88,9 @@ struct IntCase {
 
 class IniReadInt : public testing::TestWithParam<IntCase> {};
 
-TEST_P(IniReadInt, ReadsDecimalPrefix) {
-  EXPECT_EQ(ReadInt(GetParam().value), GetParam().expected);
+// -7 stands for the caller's default.
+TEST_P(IniReadInt, ReadsNumberPrefix) {
+  EXPECT_EQ(ReadInt(GetParam().value, -7), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,12 +98,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IntCase{"Plain", "1000", 1000}, IntCase{"LeadingBlanks", "  \t1095", 1095},
                     IntCase{"Negative", "-1095", -1095}, IntCase{"Plus", "+7", 7},
                     IntCase{"StopsAtOtherByte", "12ab3", 12}, IntCase{"NoDigits", "abc", 0},
-                    IntCase{"Empty", "", 0}, IntCase{"SignAlone", "-", 0},
-                    IntCase{"BlankAfterSign", "- 5", 0}, IntCase{"HexIsNotRead", "0x10", 0},
-                    IntCase{"DecimalPointStops", "3.9", 3},
+                    IntCase{"EmptyGivesDefault", "", -7}, IntCase{"BlanksGiveDefault", " \t ", -7},
+                    IntCase{"SignAlone", "-", 0}, IntCase{"BlankAfterSign", "- 5", 0},
+                    IntCase{"Hex", "0x100", 256}, IntCase{"UpperHex", "0X1aF", 0x1AF},
+                    IntCase{"NegativeHex", "-0x10", -16}, IntCase{"HexStopsAtOtherByte", "0x1G", 1},
+                    IntCase{"BareHexPrefix", "0x", 0}, IntCase{"HexAllOnes", "0xFFFFFFFF", -1},
+                    IntCase{"HexWrapsBeyond32Bits", "0x100000001", 1},
+                    IntCase{"OctalLooksDecimal", "010", 10}, IntCase{"DecimalPointStops", "3.9", 3},
                     IntCase{"Int32Min", "-2147483648", INT32_MIN},
                     IntCase{"WrapsBeyond32Bits", "4294967297", 1}),
-    [](const testing::TestParamInfo<IntCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 struct UpdateCase {
   const char* name;
@@ -154,10 +165,38 @@ INSTANTIATE_TEST_SUITE_P(
                    "[S]\r\na=1\nb=3\r\n"},
         UpdateCase{"NoKeyRemovesSection", "[A]\r\na=1\r\n[B]\r\nb=2\r\n[C]\r\n", "b", std::nullopt,
                    std::nullopt, "[A]\r\na=1\r\n[C]\r\n"},
+        UpdateCase{"ReplaceInSpacedSection", "[ S ]\r\nk=1\r\n", "S", "k", "2", "[ S ]\r\nk=2\r\n"},
+        UpdateCase{"AddSectionWithoutItsBlanks", "", " S ", "k", "1", "[S]\r\nk=1\r\n"},
         UpdateCase{"RemovingMissingKeyChangesNothing", "[S]\r\na=1", "S", "k", std::nullopt,
                    "[S]\r\na=1"},
         UpdateCase{"RemovingMissingSectionChangesNothing", "[S]\r\na=1", "T", std::nullopt,
                    std::nullopt, "[S]\r\na=1"}),
-    [](const testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName());
+
+struct FitCase {
+  const char* name;
+  friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+  std::string text;
+  size_t size;
+  size_t expected;
+};
+
+class IniFit : public testing::TestWithParam<FitCase> {};
+
+TEST_P(IniFit, KeepsWholeCharacters) {
+  EXPECT_EQ(platform::ini::FittingLength(GetParam().text, GetParam().size), GetParam().expected);
+}
+
+// "あ" is 0x82 0xA0, "ヂ" 0x83 0x61; "ｱ" 0xB1 is a single byte.
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, IniFit,
+    testing::Values(FitCase{"NoRoom", "abc", 0, 0}, FitCase{"OnlyTheNul", "abc", 1, 0},
+                    FitCase{"Fits", "abc", 4, 3}, FitCase{"CutSingleBytes", "abcdef", 4, 3},
+                    FitCase{"CutInsideDoubleByte", "a\x82\xA0", 3, 1},
+                    FitCase{"CutAfterDoubleByte", "\x82\xA0z", 3, 2},
+                    FitCase{"TrailByteLooksLikeLeadByte", "\x83\x81\x83\x81", 4, 2},
+                    FitCase{"HalfWidthKatakanaIsOneByte", "\xB1\xB1\xB1", 3, 2},
+                    FitCase{"FirstCharacterTooWide", "\x82\xA0", 2, 0}),
+    testing_support::RowName());
 
 }  // namespace

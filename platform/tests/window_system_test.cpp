@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/testing/row_name.h"
 #include "platform/application.h"
 
 namespace {
@@ -64,6 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SessionCase{"WaylandWithoutXwayland", "wayland", "wayland-0", nullptr, nullptr,
                                 false},
                     SessionCase{"UserChoiceKept", "wayland", "wayland-0", ":0", "wayland", false}),
-    [](const testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 }  // namespace

@@ -1,13 +1,16 @@
-#include "modelguess/machine_family.h"
+#include "modelguess/modelguess_logic.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <string>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/row_name.h"
 
 namespace {
+
+using modelguess::MachineFamilyMessage;
+using modelguess::ReportMachineFamily;
 
 const char16_t kDosV[] = u"機種はDOSVだと思います。";
 const char16_t kPc98[] = u"機種はPC98だと思います。";
@@ -41,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FamilyRow{"AbovePc98", 3333, kUnknown}, FamilyRow{"Negative", -1, kUnknown},
                     FamilyRow{"Lowest", -2147483647 - 1, kUnknown},
                     FamilyRow{"Highest", 2147483647, kUnknown}),
-    [](const testing::TestParamInfo<FamilyRow>& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 TEST(Report, AsksForTheSubtypeAndShowsOnePlainBox) {
   FakeKeyboard keyboard(0x0D03);
