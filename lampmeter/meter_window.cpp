@@ -70,21 +70,12 @@ QScrollBar* MakeScroll(QWidget* parent, const char* name, int minimum, int maxim
 
 }  // namespace
 
-void MeterWindow::EndingDesktop::EndProgram() {
-  if (!ended) {
-    ended = true;
-    window_.timer1_.stop();
-    window_.timer2_.stop();
-  }
-  inner_.EndProgram();
-}
-
 MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::KeyboardInfo& keyboard,
                          QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      desktop_(desktop, *this),
+      desktop_(desktop),
       ports_(ports),
       surface_(platform::ColorFromValue(0x80000005u)),
       engine_(*this, surface_, timer1Switch_, ports_, desktop_),
@@ -95,11 +86,14 @@ MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::Key
   timer1_.setTimerType(Qt::PreciseTimer);
   timer2_.setInterval(100);
   timer2_.setTimerType(Qt::PreciseTimer);
+  // A handler that ended the program leaves the timers running; their next event stops them.
   connect(&timer1_, &QTimer::timeout, this, [this] {
-    if (!Ending()) engine_.PlaybackTick();
+    if (Ended()) return StopTimers();
+    engine_.PlaybackTick();
   });
   connect(&timer2_, &QTimer::timeout, this, [this] {
-    if (!Ending()) selection_.TriggerPoll();
+    if (Ended()) return StopTimers();
+    selection_.TriggerPoll();
   });
   Build();
   BuildMenus();
@@ -107,8 +101,7 @@ MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::Key
 }
 
 MeterWindow::~MeterWindow() {
-  timer1_.stop();
-  timer2_.stop();
+  StopTimers();
 }
 
 void MeterWindow::Build() {
@@ -167,7 +160,7 @@ void MeterWindow::Build() {
   QWidget::setTabOrder(volumeScroll_, speedScroll_);
 
   connect(start_, &QPushButton::clicked, this, [this] {
-    if (!Ending()) engine_.StartAction();
+    if (!Ended()) engine_.StartAction();
   });
   connect(end0_, &QPushButton::clicked, this, [this] { close(); });
 }
@@ -228,14 +221,14 @@ void MeterWindow::MirrorChecks() {
 }
 
 void MeterWindow::AddressItemClicked(int index) {
-  if (Ending()) return;
+  if (Ended()) return;
   selection_.AddressItemChosen(index);
   // The menu toggles a check on its own; the selection says which item really carries it.
-  if (!Ending()) MirrorChecks();
+  if (!Ended()) MirrorChecks();
 }
 
 void MeterWindow::ReadItem() {
-  if (Ending()) return;
+  if (Ended()) return;
   ChooserCancelled = 0;
   OpenSaveWindow chooser(desktop_, this);
   chooser.SetCaption(QStringLiteral("読込"));
@@ -246,7 +239,7 @@ void MeterWindow::ReadItem() {
   chooser.exec();
   chooser_ = nullptr;
   // The program may have ended while the chooser was open (a trigger with no file chosen).
-  if (Ending()) return;
+  if (Ended()) return;
   if (ChooserCancelled != 1) {
     setWindowTitle(ChosenPath);
     engine_.LoadWave();
@@ -259,13 +252,19 @@ void MeterWindow::ExitItem() {
 }
 
 void MeterWindow::EndNow() {
+  StopTimers();
   if (chooser_) chooser_->reject();
   desktop_.EndProgram();
 }
 
+void MeterWindow::StopTimers() {
+  timer1_.stop();
+  timer2_.stop();
+}
+
 void MeterWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (!Ending()) EndNow();
+  if (!Ended()) EndNow();
 }
 
 }  // namespace lampmeter

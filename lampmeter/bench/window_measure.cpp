@@ -54,7 +54,12 @@ class ConsoleDesktop final : public platform::Desktop {
   }
   QString ProgramFolder() const override { return QCoreApplication::applicationDirPath(); }
   void PumpEvents() override { QCoreApplication::processEvents(); }
-  void EndProgram() override { QCoreApplication::exit(1); }
+  void EndProgram() override {
+    ended = true;
+    QCoreApplication::exit(1);
+  }
+  bool Ended() const override { return ended; }
+  bool ended = false;
   int messages = 0;
 };
 

@@ -47,6 +47,7 @@ class SilentDesktop final : public platform::Desktop {
   QString ProgramFolder() const override { return QStringLiteral("/"); }
   void PumpEvents() override {}
   void EndProgram() override { Check(false, "the program ended", 0); }
+  bool Ended() const override { return false; }
 };
 
 struct Controls final : MeterControls {
