@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "common/testing/row_name.h"
 #include "lampmeter/dial_picture.h"
 #include "lampmeter/meter_engine.h"
 
