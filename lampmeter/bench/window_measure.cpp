@@ -275,8 +275,9 @@ int main(int argc, char** argv) {
   if (!spent.empty()) {
     std::printf("tick + repaint: %zu ticks, median %.4f ms, p90 %.4f ms\n", spent.size(),
                 Percentile(spent, 0.5), Percentile(spent, 0.9));
-    std::printf("  of which the timer's event: median %.4f ms; the repaint after it: median %.4f ms\n",
-                Percentile(app.tickMs, 0.5), Percentile(app.repaintMs, 0.5));
+    std::printf(
+        "  of which the timer's event: median %.4f ms; the repaint after it: median %.4f ms\n",
+        Percentile(app.tickMs, 0.5), Percentile(app.repaintMs, 0.5));
   }
   std::printf("playback CPU %.1f ms over %.2f s\n", cpuMs, (ticks.back() - ticks.front()) / 1e9);
   return 0;

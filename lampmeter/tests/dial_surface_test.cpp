@@ -215,8 +215,8 @@ TEST(DialSurfaceTest, ReportsTheAreaThatChanged) {
       for (int y = 0; y < after.height(); ++y) {
         for (int x = 0; x < after.width(); ++x) {
           if (after.pixel(x, y) == before.pixel(x, y)) continue;
-          ASSERT_TRUE(reported.contains(QPoint(static_cast<int>(x / ratio),
-                                               static_cast<int>(y / ratio))))
+          ASSERT_TRUE(
+              reported.contains(QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio))))
               << "level " << level << ": pixel " << x << "," << y;
         }
       }
