@@ -66,6 +66,7 @@ void MeterEngine::PlaybackTick() {
   s.PlayPosition = last;
 
   const double level = Level(sum, speed, s.VolumeSetting);
+  shownLevel_ = level;
   dial_.Clear();
   dial_.DrawLine(kNeedlePivot, NeedleEnd(level));
 

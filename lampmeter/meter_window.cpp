@@ -90,6 +90,7 @@ MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::Key
   connect(&timer1_, &QTimer::timeout, this, [this] {
     if (Ended()) return StopTimers();
     engine_.PlaybackTick();
+    vu_->LevelChanged();
   });
   connect(&timer2_, &QTimer::timeout, this, [this] {
     if (Ended()) return StopTimers();
@@ -110,7 +111,9 @@ void MeterWindow::Build() {
   client->setAutoFillBackground(true);
   QPalette palette = client->palette();
   palette.setColor(QPalette::Window, QColor(128, 255, 255));
-  palette.setColor(QPalette::WindowText, platform::ColorFromValue(0x80000008u));
+  // The cyan is fixed, so the text on it is too: black, the classic text colour on a light
+  // ground, stays readable under a dark theme whose window text is light.
+  palette.setColor(QPalette::WindowText, Qt::black);
   client->setPalette(palette);
   setCentralWidget(client);
 
@@ -118,6 +121,11 @@ void MeterWindow::Build() {
   vu_->setObjectName(QStringLiteral("VU"));
   // A picture box takes the focus in the tab order, though it shows none.
   vu_->setFocusPolicy(Qt::TabFocus);
+  vu_->setAccessibleName(QStringLiteral("VU"));
+  vu_->setAccessibleDescription(
+      QStringLiteral("Level meter: the needle shows the loudness of the sound being played, "
+                     "from 0 to 255"));
+  vu_->SetLevelSource([this] { return engine_.ShownLevel(); });
   platform::PlaceControl(*vu_, 60, 60, 2415, 1545);
 
   const QFont font = platform::UiFont(9.75);
@@ -138,8 +146,11 @@ void MeterWindow::Build() {
   makeLabel(1, QStringLiteral(" Speed"), 30, 2100, 795, 255);
 
   volumeScroll_ = MakeScroll(client, "VolumeScroll", 1, 10, 1, 2);
+  // Each bar is named after the label beside it.
+  volumeScroll_->setAccessibleName(label1_[0]->text().trimmed());
   platform::PlaceControl(*volumeScroll_, 900, 1830, 1545, 195);
   speedScroll_ = MakeScroll(client, "SpeedScroll", 1, 256, 2, 4);
+  speedScroll_->setAccessibleName(label1_[1]->text().trimmed());
   platform::PlaceControl(*speedScroll_, 900, 2130, 1545, 195);
 
   start_ = new QPushButton(QStringLiteral("start"), client);
