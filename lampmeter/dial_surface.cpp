@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "lampmeter/dial_picture.h"
 
@@ -85,7 +86,16 @@ void DialSurface::Paint(const Line& line) {
   Changed(touched);
 }
 
+DialSurface::Batch::~Batch() {
+  if (--surface_.batches_ > 0) return;
+  surface_.Changed(std::exchange(surface_.untold_, QRect()));
+}
+
 void DialSurface::Changed(QRect devicePixels) {
+  if (batches_ > 0) {
+    untold_ |= devicePixels;
+    return;
+  }
   if (!onChanged_ || devicePixels.isEmpty()) return;
   // Back to logical pixels, rounded outwards.
   const QRectF logical(QPointF(devicePixels.topLeft()) / pixelRatio_,

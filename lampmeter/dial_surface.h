@@ -54,6 +54,19 @@ class DialSurface {
   // (the widget repaints that part).
   void SetOnChanged(std::function<void(QRect)> onChanged) { onChanged_ = std::move(onChanged); }
 
+  // While one lives, the changes are told once, together, when it goes: a clear and the next
+  // line make one repaint request instead of two.
+  class Batch {
+   public:
+    explicit Batch(DialSurface& surface) : surface_(surface) { ++surface_.batches_; }
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    DialSurface& surface_;
+  };
+
  private:
   struct Line {
     QLineF pixels;
@@ -77,6 +90,8 @@ class DialSurface {
   QRect dirty_;
   std::vector<Line> lines_;
   std::function<void(QRect)> onChanged_;
+  int batches_ = 0;
+  QRect untold_;  // device pixels changed inside a batch
 };
 
 }  // namespace lampmeter

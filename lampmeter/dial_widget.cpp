@@ -57,11 +57,9 @@ DialWidget::DialWidget(DialSurface& surface, QWidget* parent) : QFrame(parent), 
   setAttribute(Qt::WA_OpaquePaintEvent);
   // The widget never touches the surface once it is gone, and a surface that outlives the widget
   // finds the pointer cleared. Only the part of the area that changed is repainted.
+  area_ = contentsRect();
   surface_.SetOnChanged([widget = QPointer<DialWidget>(this)](QRect changed) {
-    if (widget) {
-      const QRect area = widget->contentsRect();
-      widget->update(changed.translated(area.topLeft()) & area);
-    }
+    if (widget) widget->update(changed.translated(widget->area_.topLeft()) & widget->area_);
   });
 }
 
@@ -71,10 +69,15 @@ void DialWidget::LevelChanged() {
   QAccessible::updateAccessibility(&event);
 }
 
+void DialWidget::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  area_ = contentsRect();
+}
+
 void DialWidget::paintEvent(QPaintEvent* event) {
   // Drawn at the screen's density; the surface follows the widget to another screen.
   surface_.SetPixelRatio(devicePixelRatioF());
-  const QRect area = contentsRect();
+  const QRect area = area_;
   // A tick repaints inside the area only; the frame is drawn when it is exposed.
   if (!area.contains(event->rect())) QFrame::paintEvent(event);
   QPainter painter(this);

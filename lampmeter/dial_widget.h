@@ -23,9 +23,12 @@ class DialWidget final : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   DialSurface& surface_;
+  // The drawing area inside the frame, kept from the last resize: each tick asks for it.
+  QRect area_;
   std::function<double()> level_;
 };
 

@@ -67,8 +67,11 @@ void MeterEngine::PlaybackTick() {
 
   const double level = Level(sum, speed, s.VolumeSetting);
   shownLevel_ = level;
-  dial_.Clear();
-  dial_.DrawLine(kNeedlePivot, NeedleEnd(level));
+  {
+    DialSurface::Batch oneRepaint(dial_);
+    dial_.Clear();
+    dial_.DrawLine(kNeedlePivot, NeedleEnd(level));
+  }
 
   if (s.PortAddress == 0) return;
   const int lamps = LampIndex(level);

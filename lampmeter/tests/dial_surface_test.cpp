@@ -224,6 +224,25 @@ TEST(DialSurfaceTest, ReportsTheAreaThatChanged) {
   }
 }
 
+// A tick's clear and line make one repaint request covering both needles.
+TEST(DialSurfaceTest, ABatchTellsItsChangesOnceTogether) {
+  DialSurface surface;
+  std::vector<QRect> told;
+  surface.SetOnChanged([&](QRect changed) { told.push_back(changed); });
+  surface.DrawLine(kNeedlePivot, NeedleEnd(0));
+  const QRect first = told.at(0);
+  told.clear();
+  {
+    DialSurface::Batch batch(surface);
+    surface.Clear();
+    surface.DrawLine(kNeedlePivot, NeedleEnd(255));
+    EXPECT_TRUE(told.empty());
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].contains(first));
+  EXPECT_GE(told[0].right(), 156);  // the new needle runs off the right edge
+}
+
 // --- a denser screen ---
 
 TEST(DialSurfaceTest, AtTwiceTheDensityHasTwiceThePixelsAndTheSameFace) {
