@@ -70,9 +70,10 @@ int TextWidth(std::string_view text) {
   return width > 0 ? width - 1 : 0;
 }
 
-// Text centred on (cx, cy), kept inside [minX, maxX] horizontally.
-void DrawText(QImage& image, std::string_view text, double cx, double cy, QColor colour, int minX,
-              int maxX) {
+// Text centred on (cx, cy), kept inside [minX, maxX] horizontally; each dot of a glyph is one
+// logical pixel square.
+void DrawText(QPainter& painter, std::string_view text, double cx, double cy, QColor colour,
+              int minX, int maxX) {
   const int width = TextWidth(text);
   int x = static_cast<int>(std::lround(cx - width / 2.0));
   x = std::clamp(x, minX, maxX - width);
@@ -82,7 +83,7 @@ void DrawText(QImage& image, std::string_view text, double cx, double cy, QColor
     if (!g) continue;
     for (int row = 0; row < 7; ++row) {
       for (int col = 0; col < g->width; ++col) {
-        if (g->rows[row][col] == '#') image.setPixelColor(x + col, y + row, colour);
+        if (g->rows[row][col] == '#') painter.fillRect(QRect(x + col, y + row, 1, 1), colour);
       }
     }
     x += g->width + 1;
@@ -135,8 +136,11 @@ constexpr std::array<Mark, 11> kMarks{{
 
 }  // namespace
 
-QImage DialPicture() {
-  QImage canvas(kDialPictureWidth, kDialPictureHeight, QImage::Format_RGB32);
+QImage DialPicture(double pixelRatio) {
+  QImage canvas(static_cast<int>(std::lround(kDialPictureWidth * pixelRatio)),
+                static_cast<int>(std::lround(kDialPictureHeight * pixelRatio)),
+                QImage::Format_RGB32);
+  canvas.setDevicePixelRatio(pixelRatio);
   canvas.fill(kGround);
 
   {
@@ -163,13 +167,18 @@ QImage DialPicture() {
     painter.fillRect(QRect(QPoint(24, 88), QPoint(134, 99)), kPaleGreen);
   }
 
-  for (const Mark& mark : kMarks) {
-    if (mark.text.empty()) continue;
-    const QPointF at = OnCircle(AngleAt(mark.x), kRadius + 13.0);
-    DrawText(canvas, mark.text, at.x(), at.y(), mark.red ? kRed : kInk, 1, 155);
+  {
+    QPainter painter(&canvas);
+    for (const Mark& mark : kMarks) {
+      if (mark.text.empty()) continue;
+      const QPointF at = OnCircle(AngleAt(mark.x), kRadius + 13.0);
+      DrawText(painter, mark.text, at.x(), at.y(), mark.red ? kRed : kInk, 1, 155);
+    }
+    DrawText(painter, "dB", 77, 75, kInk, 0, kDialPictureWidth);
   }
-  DrawText(canvas, "dB", 77, 75, kInk, 0, kDialPictureWidth);
 
+  // On a denser screen the antialiased edges keep all their shades.
+  if (pixelRatio != 1.0) return canvas;
   return canvas.convertToFormat(QImage::Format_Indexed8, Palette(),
                                 Qt::ThresholdDither | Qt::AvoidDither);
 }

@@ -4,8 +4,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLineF>
+#include <QPainter>
 #include <QPointF>
+#include <QRect>
 #include <functional>
+#include <vector>
 
 namespace lampmeter {
 
@@ -25,26 +29,69 @@ QPointF DialToPixel(QPointF units);
 
 class DialSurface {
  public:
-  // background: the area outside the dial picture (the system window colour).
+  // background: the area outside the dial picture (the system window colour). The size is in
+  // logical pixels; pixelRatio device pixels make one of them (1 on a plain screen).
   explicit DialSurface(QColor background = Qt::white, int widthPx = kDialAreaWidthPx,
-                       int heightPx = kDialAreaHeightPx);
+                       int heightPx = kDialAreaHeightPx, double pixelRatio = 1.0);
+  DialSurface(const DialSurface&) = delete;
+  DialSurface& operator=(const DialSurface&) = delete;
 
   // Back to the bare dial picture.
   void Clear();
-  // A solid line one pixel wide, not antialiased, between two points in dial units.
+  // A solid line one logical pixel wide between two points in dial units; not antialiased at a
+  // pixel ratio of 1, so that every pixel is either the line's or the picture's.
   void DrawLine(QPointF from, QPointF to, QColor colour = kNeedleColour);
 
-  // What the drawing area shows now.
+  // Renders the picture anew at another pixel ratio (the window moved to another screen) and
+  // draws again what was drawn on it since the last clear.
+  void SetPixelRatio(double pixelRatio);
+  double PixelRatio() const { return pixelRatio_; }
+
+  // What the drawing area shows now, at the surface's pixel ratio (its devicePixelRatio).
   const QImage& Image() const { return image_; }
   const QImage& BareImage() const { return bare_; }
-  // Called after every change of the image (the widget repaints).
-  void SetOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+  // Called after every change of the image with the logical rectangle of the area that changed
+  // (the widget repaints that part).
+  void SetOnChanged(std::function<void(QRect)> onChanged) { onChanged_ = std::move(onChanged); }
+
+  // While one lives, the changes are told once, together, when it goes: a clear and the next
+  // line make one repaint request instead of two.
+  class Batch {
+   public:
+    explicit Batch(DialSurface& surface) : surface_(surface) { ++surface_.batches_; }
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    DialSurface& surface_;
+  };
 
  private:
-  void Changed();
+  struct Line {
+    QLineF pixels;
+    QColor colour;
+  };
+  void Render();
+  void Paint(const Line& line);
+  // A painter that stays open on the image from tick to tick; it is begun again whenever someone
+  // kept a copy of the image, so that the copy never changes under its holder.
+  QPainter& Painter();
+  void Changed(QRect devicePixels);
+
+  QColor background_;
+  int width_;
+  int height_;
+  double pixelRatio_;
   QImage bare_;
   QImage image_;
-  std::function<void()> onChanged_;
+  QPainter painter_;
+  // The device pixels where the image differs from the bare picture, and the lines drawn there.
+  QRect dirty_;
+  std::vector<Line> lines_;
+  std::function<void(QRect)> onChanged_;
+  int batches_ = 0;
+  QRect untold_;  // device pixels changed inside a batch
 };
 
 }  // namespace lampmeter

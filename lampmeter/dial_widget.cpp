@@ -1,26 +1,94 @@
 #include "lampmeter/dial_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <cmath>
 
 namespace lampmeter {
+namespace {
+
+// The dial as a read-only meter with a value from 0 to 255 (a progress bar to screen readers,
+// which read out its value).
+class DialAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit DialAccessible(DialWidget* dial) : QAccessibleWidget(dial, QAccessible::ProgressBar) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Value) return QString::number(CurrentLevel());
+    return QAccessibleWidget::text(kind);
+  }
+
+  QVariant currentValue() const override { return CurrentLevel(); }
+  void setCurrentValue(const QVariant&) override {}  // the needle follows the sound only
+  QVariant maximumValue() const override { return 255; }
+  QVariant minimumValue() const override { return 0; }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  int CurrentLevel() const {
+    return static_cast<int>(std::lround(static_cast<const DialWidget*>(widget())->Level()));
+  }
+};
+
+QAccessibleInterface* DialAccessibleFactory(const QString&, QObject* object) {
+  if (auto* dial = dynamic_cast<DialWidget*>(object)) return new DialAccessible(dial);
+  return nullptr;
+}
+
+}  // namespace
 
 DialWidget::DialWidget(DialSurface& surface, QWidget* parent) : QFrame(parent), surface_(surface) {
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
   setLineWidth(kDialBorderPx);
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(DialAccessibleFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
+  // The frame and the image cover every pixel: nothing behind the widget needs painting first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   // The widget never touches the surface once it is gone, and a surface that outlives the widget
-  // finds the pointer cleared.
-  surface_.SetOnChanged([widget = QPointer<DialWidget>(this)] {
-    if (widget) widget->update(widget->contentsRect());
+  // finds the pointer cleared. Only the part of the area that changed is repainted.
+  area_ = contentsRect();
+  surface_.SetOnChanged([widget = QPointer<DialWidget>(this)](QRect changed) {
+    if (widget) widget->update(changed.translated(widget->area_.topLeft()) & widget->area_);
   });
 }
 
+void DialWidget::LevelChanged() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleValueChangeEvent event(this, static_cast<int>(std::lround(Level())));
+  QAccessible::updateAccessibility(&event);
+}
+
+void DialWidget::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  area_ = contentsRect();
+}
+
 void DialWidget::paintEvent(QPaintEvent* event) {
-  QFrame::paintEvent(event);
+  // Drawn at the screen's density; the surface follows the widget to another screen.
+  surface_.SetPixelRatio(devicePixelRatioF());
+  const QRect area = area_;
+  // A tick repaints inside the area only; the frame is drawn when it is exposed.
+  if (!area.contains(event->rect())) QFrame::paintEvent(event);
   QPainter painter(this);
-  const QRect area = contentsRect();
-  painter.setClipRect(area);
-  painter.drawImage(area.topLeft(), surface_.Image());
+  const QImage& image = surface_.Image();
+  const double ratio = image.devicePixelRatio();
+  for (const QRect& rect : event->region()) {
+    const QRect target = rect & area;
+    if (target.isEmpty()) continue;
+    const QRectF from = QRectF(target.translated(-area.topLeft()));
+    painter.drawImage(QRectF(target), image, QRectF(from.topLeft() * ratio, from.size() * ratio));
+  }
 }
 
 }  // namespace lampmeter

@@ -1,7 +1,9 @@
-// VU on screen: a sunken two-pixel frame showing a DialSurface's image.
+// VU on screen: a sunken two-pixel frame showing a DialSurface's image. To screen readers it is a
+// read-only level indicator whose value is the level the needle shows, 0 to 255.
 #pragma once
 
 #include <QFrame>
+#include <functional>
 
 #include "lampmeter/dial_surface.h"
 
@@ -13,11 +15,21 @@ class DialWidget final : public QFrame {
   // changes. Either may be destroyed first (a window's members go before its child widgets).
   explicit DialWidget(DialSurface& surface, QWidget* parent = nullptr);
 
+  // Where the level shown comes from (the engine); 0 until one is given.
+  void SetLevelSource(std::function<double()> level) { level_ = std::move(level); }
+  double Level() const { return level_ ? level_() : 0.0; }
+  // Tells screen readers that the level changed; costs nothing while none listens.
+  void LevelChanged();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   DialSurface& surface_;
+  // The drawing area inside the frame, kept from the last resize: each tick asks for it.
+  QRect area_;
+  std::function<double()> level_;
 };
 
 }  // namespace lampmeter

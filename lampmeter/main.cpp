@@ -9,7 +9,43 @@
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
 
+namespace {
+
+constexpr const char* kGuide =
+    R"(lampmeter - plays the loudness of an 8-bit mono sound file back as a meter needle
+and as a bar of up to eight lamps on a printer port. No sound is played.
+
+Window METER ("LAMPMETER" in the title until a file is chosen, then its path):
+  the dial         the needle swings with the loudness, every 20 ms
+  Volume           multiplier of the level, 1 to 10
+  Speed            samples taken per 20 ms tick, 1 to 256
+  start            plays the chosen file (its name must end in lower-case "wav");
+                   with no file chosen the program says so and ends
+  END              ends the program
+Menus:
+  File (ﾌｧｲﾙ): Read (読込) chooses and loads a file; Save (保存) is greyed;
+               Exit (終了) ends the program
+  Address (ｱﾄﾞﾚｽ): the printer port for the lamps, 40H for PC-98 machines,
+               3BCH, 378H or 278H for DOS/V machines, OFF for no lamps. While a
+               port is set, bit 7 of its status port (bit 2 of 42H) starts playback.
+Messages: "ファイルが指定されていません。" no file chosen; "ファイルのサイズが大きすぎます"
+  file over 30000 bytes; "ファイルはステレオです" not mono; "ファイルは8ﾋﾞｯﾄではありません"
+  not 8-bit; "機種は...だと思います" the port does not fit this machine family.
+
+Environment:
+  KEYBOARD_SUBTYPE  keyboard subtype that tells the machine family (PC-98 or DOS/V)
+  RAVELIO_DLL       path of the port library Ravelio.DLL
+  RAVELIO_PORTS     file that holds the simulated I/O ports
+  RAVELIO_BACKEND   how the port library reaches the ports: sim (the default, a
+                    simulated port file), parport or ioport (real hardware)
+
+Options: --help shows this text, --version the version; other arguments are ignored.
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (platform::AnswerGuideRequest(argc, argv, "lampmeter", kGuide)) return 0;
   platform::PrepareWindowSystem();
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("lampmeter"));

@@ -66,8 +66,12 @@ void MeterEngine::PlaybackTick() {
   s.PlayPosition = last;
 
   const double level = Level(sum, speed, s.VolumeSetting);
-  dial_.Clear();
-  dial_.DrawLine(kNeedlePivot, NeedleEnd(level));
+  shownLevel_ = level;
+  {
+    DialSurface::Batch oneRepaint(dial_);
+    dial_.Clear();
+    dial_.DrawLine(kNeedlePivot, NeedleEnd(level));
+  }
 
   if (s.PortAddress == 0) return;
   const int lamps = LampIndex(level);

@@ -57,8 +57,12 @@ class MeterEngine {
   // lamp byte when a port is in force; the tick that would pass DataLength stops and rewinds.
   void PlaybackTick();
 
+  // The level the needle shows: 0 at rest, then that of the last tick that drew.
+  double ShownLevel() const { return shownLevel_; }
+
  private:
   MeterState state_;
+  double shownLevel_ = 0;
   MeterControls& controls_;
   DialSurface& dial_;
   Timer& timer1_;

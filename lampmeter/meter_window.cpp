@@ -69,21 +69,12 @@ QScrollBar* MakeScroll(QWidget* parent, const char* name, int minimum, int maxim
 
 }  // namespace
 
-void MeterWindow::EndingDesktop::EndProgram() {
-  if (!ended) {
-    ended = true;
-    window_.timer1_.stop();
-    window_.timer2_.stop();
-  }
-  inner_.EndProgram();
-}
-
 MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::KeyboardInfo& keyboard,
                          QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
-      desktop_(desktop, *this),
+      desktop_(desktop),
       ports_(ports),
       surface_(platform::ColorFromValue(0x80000005u)),
       engine_(*this, surface_, timer1Switch_, ports_, desktop_),
@@ -94,11 +85,15 @@ MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::Key
   timer1_.setTimerType(Qt::PreciseTimer);
   timer2_.setInterval(100);
   timer2_.setTimerType(Qt::PreciseTimer);
+  // A handler that ended the program leaves the timers running; their next event stops them.
   connect(&timer1_, &QTimer::timeout, this, [this] {
-    if (!Ending()) engine_.PlaybackTick();
+    if (Ended()) return StopTimers();
+    engine_.PlaybackTick();
+    vu_->LevelChanged();
   });
   connect(&timer2_, &QTimer::timeout, this, [this] {
-    if (!Ending()) selection_.TriggerPoll();
+    if (Ended()) return StopTimers();
+    selection_.TriggerPoll();
   });
   Build();
   BuildMenus();
@@ -106,8 +101,7 @@ MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::Key
 }
 
 MeterWindow::~MeterWindow() {
-  timer1_.stop();
-  timer2_.stop();
+  StopTimers();
 }
 
 void MeterWindow::Build() {
@@ -116,7 +110,9 @@ void MeterWindow::Build() {
   client->setAutoFillBackground(true);
   QPalette palette = client->palette();
   palette.setColor(QPalette::Window, QColor(128, 255, 255));
-  palette.setColor(QPalette::WindowText, platform::ColorFromValue(0x80000008u));
+  // The cyan is fixed, so the text on it is too: black, the classic text colour on a light
+  // ground, stays readable under a dark theme whose window text is light.
+  palette.setColor(QPalette::WindowText, Qt::black);
   client->setPalette(palette);
   setCentralWidget(client);
 
@@ -124,6 +120,11 @@ void MeterWindow::Build() {
   vu_->setObjectName(QStringLiteral("VU"));
   // A picture box takes the focus in the tab order, though it shows none.
   vu_->setFocusPolicy(Qt::TabFocus);
+  vu_->setAccessibleName(QStringLiteral("VU"));
+  vu_->setAccessibleDescription(
+      QStringLiteral("Level meter: the needle shows the loudness of the sound being played, "
+                     "from 0 to 255"));
+  vu_->SetLevelSource([this] { return engine_.ShownLevel(); });
   platform::PlaceControl(*vu_, 60, 60, 2415, 1545);
 
   const QFont font = platform::UiFont(9.75);
@@ -144,8 +145,11 @@ void MeterWindow::Build() {
   makeLabel(1, QStringLiteral(" Speed"), 30, 2100, 795, 255);
 
   volumeScroll_ = MakeScroll(client, "VolumeScroll", 1, 10, 1, 2);
+  // Each bar is named after the label beside it.
+  volumeScroll_->setAccessibleName(label1_[0]->text().trimmed());
   platform::PlaceControl(*volumeScroll_, 900, 1830, 1545, 195);
   speedScroll_ = MakeScroll(client, "SpeedScroll", 1, 256, 2, 4);
+  speedScroll_->setAccessibleName(label1_[1]->text().trimmed());
   platform::PlaceControl(*speedScroll_, 900, 2130, 1545, 195);
 
   start_ = new QPushButton(QStringLiteral("start"), client);
@@ -166,7 +170,7 @@ void MeterWindow::Build() {
   QWidget::setTabOrder(volumeScroll_, speedScroll_);
 
   connect(start_, &QPushButton::clicked, this, [this] {
-    if (!Ending()) engine_.StartAction();
+    if (!Ended()) engine_.StartAction();
   });
   connect(end0_, &QPushButton::clicked, this, [this] { close(); });
 }
@@ -227,10 +231,10 @@ void MeterWindow::MirrorChecks() {
 }
 
 void MeterWindow::AddressItemClicked(int index) {
-  if (Ending()) return;
+  if (Ended()) return;
   selection_.AddressItemChosen(index);
   // The menu toggles a check on its own; the selection says which item really carries it.
-  if (!Ending()) MirrorChecks();
+  if (!Ended()) MirrorChecks();
 }
 
 void MeterWindow::ReadItem() {
@@ -243,7 +247,7 @@ void MeterWindow::ReadItem() {
             chooser.exec();
             chooser_ = nullptr;
           },
-      .ending = [this] { return Ending(); },
+      .ending = [this] { return Ended(); },
       .setCaption = [this](const QString& caption) { setWindowTitle(caption); },
       .loadWave = [this] { engine_.LoadWave(); },
   });
@@ -254,13 +258,19 @@ void MeterWindow::ExitItem() {
 }
 
 void MeterWindow::EndNow() {
+  StopTimers();
   if (chooser_) chooser_->reject();
   desktop_.EndProgram();
 }
 
+void MeterWindow::StopTimers() {
+  timer1_.stop();
+  timer2_.stop();
+}
+
 void MeterWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (!Ending()) EndNow();
+  if (!Ended()) EndNow();
 }
 
 }  // namespace lampmeter

@@ -52,30 +52,11 @@ class MeterWindow final : public QMainWindow, private MeterControls {
   QScrollBar* SpeedScroll() const { return speedScroll_; }
   QScrollBar* VolumeScroll() const { return volumeScroll_; }
   DialWidget* Dial() const { return vu_; }
-  // True once the program is ending: no further handler runs.
-  bool Ending() const { return desktop_.ended; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // Hands every request to the program's desktop and, when the program ends, stops the timers
-  // first so that no tick runs after the end.
-  class EndingDesktop final : public platform::Desktop {
-   public:
-    EndingDesktop(platform::Desktop& inner, MeterWindow& window) : inner_(inner), window_(window) {}
-    void Inform(const QString& text, Icon icon) override { inner_.Inform(text, icon); }
-    bool Ask(const QString& text) override { return inner_.Ask(text); }
-    QString ProgramFolder() const override { return inner_.ProgramFolder(); }
-    void PumpEvents() override { inner_.PumpEvents(); }
-    void EndProgram() override;
-    bool ended = false;
-
-   private:
-    platform::Desktop& inner_;
-    MeterWindow& window_;
-  };
-
   QString Caption() const override { return windowTitle(); }
   int SpeedValue() const override;
   int VolumeValue() const override;
@@ -85,8 +66,11 @@ class MeterWindow final : public QMainWindow, private MeterControls {
   void Load();
   void MirrorChecks();
   void EndNow();
+  // True once the program has ended: no further handler runs.
+  bool Ended() const { return desktop_.Ended(); }
+  void StopTimers();
 
-  EndingDesktop desktop_;
+  platform::Desktop& desktop_;
   Ports& ports_;
   QTimer timer1_;
   QTimer timer2_;

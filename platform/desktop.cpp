@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 // Set once the program is ending: pumping then runs no more of the program's handlers.
-bool g_ending = false;
+bool g_ended = false;
 
 // The box belongs to the window in front (a modal window while one is open): a box with an owner
 // comes up with the keyboard focus, so Enter answers it.
@@ -46,17 +46,21 @@ QString QtDesktop::ProgramFolder() const {
 }
 
 void QtDesktop::PumpEvents() {
-  if (!g_ending) QCoreApplication::processEvents();
+  if (!g_ended) QCoreApplication::processEvents();
 }
 
 void QtDesktop::EndProgram() {
-  g_ending = true;
+  g_ended = true;
   // Hidden, not closed: a close would run the windows' close handlers.
   for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
   // Leaves every running event loop, nested ones (message boxes, modal windows) included; the
   // queued call covers a program that ends before its main event loop has started.
   QCoreApplication::exit(0);
   QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+bool QtDesktop::Ended() const {
+  return g_ended;
 }
 
 }  // namespace platform

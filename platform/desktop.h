@@ -22,6 +22,8 @@ class Desktop {
   virtual void PumpEvents() = 0;
   // Ends the program at once: windows close, timers stop, no further handler runs.
   virtual void EndProgram() = 0;
+  // True once EndProgram has been called: a handler that finds it set returns at once.
+  virtual bool Ended() const = 0;
 };
 
 // The real desktop: Qt message boxes over the modal window that is open, else the given window,
@@ -35,6 +37,8 @@ class QtDesktop final : public Desktop {
   QString ProgramFolder() const override;
   void PumpEvents() override;
   void EndProgram() override;
+  // The program ends once for all its desktops: true after any of them ended it.
+  bool Ended() const override;
 
  private:
   QWidget* owner_ = nullptr;

@@ -33,6 +33,11 @@ chooser=$(wait_window 読込)
 shot "$chooser" "$docs/lampmeter-chooser.png"
 finish $pid
 
+# The dial drawn at twice the density, as on a 200% screen.
+(cd "$bin/samples" && QT_SCALE_FACTOR=2 exec "$bin/lampmeter" >/dev/null 2>&1) & pid=$!
+shot "$(wait_window LAMPMETER)" "$docs/lampmeter-2x.png"
+finish $pid
+
 # Five lamps lit on lampboard's port, as lampmeter leaves them at a middle level.
 umask 077
 printf '\x1f' | dd of="$RAVELIO_PORTS" bs=1 seek=$((0x378)) conv=notrunc status=none

@@ -43,7 +43,7 @@ class FakeDesktop final : public platform::Desktop {
   }
   void EndProgram() override { ++endCalls; }
 
-  bool Ended() const { return endCalls > 0; }
+  bool Ended() const override { return endCalls > 0; }
   // The texts of all boxes shown, in order.
   std::vector<QString> Texts() const {
     std::vector<QString> out;

@@ -34,6 +34,7 @@ struct QuietDesktop final : platform::Desktop {
   QString ProgramFolder() const override { return QStringLiteral("/"); }
   void PumpEvents() override {}
   void EndProgram() override { Fail(QStringLiteral("program ended")); }
+  bool Ended() const override { return false; }
   static void Fail(const QString& text) {
     std::fprintf(stderr, "unexpected: %s\n", text.toUtf8().constData());
     std::exit(1);

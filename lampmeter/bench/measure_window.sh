@@ -1,9 +1,47 @@
 #!/usr/bin/env bash
-# Runs lampmeter_window_measure five times on the offscreen platform and prints each run's lines.
-# Usage: lampmeter/bench/measure_window.sh [BUILD_DIR]   (default: build/dev)
+# Runs lampmeter_window_measure five times and prints each run's lines. Each run also measures a
+# bare window with a 20 ms timer, the floor for the playback's CPU time, and, when a second
+# measuring program is given (one built from another tree, e.g. a baseline), that one too, so
+# that both are measured side by side in the same run.
+# Usage: lampmeter/bench/measure_window.sh [BUILD_DIR [OTHER_MEASURE_PROGRAM]]
+#   (default BUILD_DIR: build/dev). XVFB=1: in a real X session (Xvfb with openbox, through
+#   scripts/xsession.sh) instead of the offscreen platform.
 set -euo pipefail
-build="${1:-$(cd "$(dirname "$0")/../.." && pwd)/build/dev}"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${1:-$root/build/dev}"
+other="${2:-}"
+if [ "${XVFB:-0}" = 1 ]; then
+  . "$root/scripts/xsession.sh"
+  start_x
+else
+  export QT_QPA_PLATFORM=offscreen
+fi
+out="$(mktemp)"
+trap 'rm -f "$out"' EXIT
 for run in 1 2 3 4 5; do
   echo "== run $run"
-  QT_QPA_PLATFORM=offscreen "$build/bench/lampmeter_window_measure" "$(date +%s%N)"
+  "$build/bench/lampmeter_window_measure" --bare | sed 's/^/bare: /' | tee -a "$out"
+  "$build/bench/lampmeter_window_measure" "$(date +%s%N)" | sed 's/^/this: /' | tee -a "$out"
+  if [ -n "$other" ]; then
+    "$other" "$(date +%s%N)" | sed 's/^/other: /' | tee -a "$out"
+  fi
 done
+# Medians over the runs: tick + repaint (the median of each run), and CPU over playback against
+# the bare window's.
+awk '
+  function median(a, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  /^bare: .*CPU/ { bare[++nb] = $(NF - 4) }
+  /tick \+ repaint/ { who = $1; sub(":", "", who); tick[who, ++nt[who]] = $(NF - 4) }
+  /playback CPU/ { who = $1; sub(":", "", who); cpu[who, ++nc[who]] = $(NF - 4) }
+  END {
+    printf "median bare window CPU: %.1f ms\n", median(bare, nb)
+    for (who in nt) {
+      delete a; for (i = 1; i <= nt[who]; i++) a[i] = tick[who, i]
+      printf "%s: median tick + repaint %.4f ms", who, median(a, nt[who])
+      delete a; for (i = 1; i <= nc[who]; i++) a[i] = cpu[who, i]
+      m = median(a, nc[who]); printf ", median playback CPU %.1f ms = %.2f x bare\n", m, m / median(bare, nb)
+    }
+  }' "$out"

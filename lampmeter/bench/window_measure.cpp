@@ -1,18 +1,23 @@
 // Measures the real METER window: the time from the process's start to its first painted frame
-// and the resident memory then, and the spread of the playback timer's intervals over about ten
-// seconds of playback through Ravelio.DLL on a simulated I/O space of its own.
+// and the resident memory then; then, over about ten seconds of playback through Ravelio.DLL on a
+// simulated I/O space of its own, the spread of the playback timer's intervals, the time of each
+// tick together with the repaint it causes, and the process's CPU time.
 // Usage: lampmeter_window_measure [START_NS]   (START_NS: `date +%s%N` taken just before the run;
 // without it the time counts from main()).
+//        lampmeter_window_measure --bare   (a bare window with a 20 ms timer that does nothing:
+// its CPU time over the same ten seconds, the floor for the playback's).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,7 +59,12 @@ class ConsoleDesktop final : public platform::Desktop {
   }
   QString ProgramFolder() const override { return QCoreApplication::applicationDirPath(); }
   void PumpEvents() override { QCoreApplication::processEvents(); }
-  void EndProgram() override { QCoreApplication::exit(1); }
+  void EndProgram() override {
+    ended = true;
+    QCoreApplication::exit(1);
+  }
+  bool Ended() const override { return ended; }
+  bool ended = false;
   int messages = 0;
 };
 
@@ -82,6 +92,90 @@ class FirstPaint final : public QObject {
   long rssKb = 0;
 };
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double SteadyMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Times every event from outside: a playback timer's event, and the first repaint request that
+// follows it before the next tick (the widget's paint and the flush to the screen), summed into one
+// figure per tick. A repaint done inside the timer's event counts with the tick.
+class TimingApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (tickTimer == nullptr || depth_ > 0) return QApplication::notify(receiver, event);
+    const bool tick = event->type() == QEvent::Timer && receiver == tickTimer;
+    const bool repaint = event->type() == QEvent::UpdateRequest && open_ && !repainted_;
+    if (!tick && !repaint) return QApplication::notify(receiver, event);
+    ++depth_;
+    const double started = SteadyMs();
+    const bool result = QApplication::notify(receiver, event);
+    const double took = SteadyMs() - started;
+    --depth_;
+    if (tick) {
+      Finish();
+      tickMs_ = took;
+      repaintMs_ = 0;
+      open_ = true;
+      repainted_ = false;
+    } else {
+      repaintMs_ = took;
+      repainted_ = true;
+    }
+    return result;
+  }
+
+  // Closes the last tick's figure.
+  void Finish() {
+    if (!open_) return;
+    tickMs.push_back(tickMs_);
+    repaintMs.push_back(repaintMs_);
+    tickAndRepaintMs.push_back(tickMs_ + repaintMs_);
+    open_ = false;
+  }
+
+  QObject* tickTimer = nullptr;
+  std::vector<double> tickMs, repaintMs, tickAndRepaintMs;
+
+ private:
+  int depth_ = 0;
+  bool open_ = false;
+  bool repainted_ = false;
+  double tickMs_ = 0;
+  double repaintMs_ = 0;
+};
+
+int MeasureBareWindow(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QWidget window;
+  window.resize(168, 210);
+  window.show();
+  QTimer timer;
+  timer.setInterval(20);
+  timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer, &QTimer::timeout, [] {});
+  QTimer::singleShot(500, [&] {
+    const double cpu = CpuMs();
+    const double wall = SteadyMs();
+    timer.start();
+    QTimer::singleShot(10140, [&, cpu, wall] {
+      std::printf("bare window, 20 ms timer: CPU %.1f ms over %.2f s\n", CpuMs() - cpu,
+                  (SteadyMs() - wall) / 1e3);
+      app.quit();
+    });
+  });
+  return app.exec();
+}
+
 double Percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   const size_t at = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
@@ -92,6 +186,7 @@ double Percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
   const int64_t mainNs = WallNs();
+  if (argc > 1 && std::string(argv[1]) == "--bare") return MeasureBareWindow(argc, argv);
   const int64_t startNs = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : mainNs;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QTemporaryDir scratch;
@@ -101,7 +196,7 @@ int main(int argc, char** argv) {
   if (!getenv("RAVELIO_DLL")) setenv("RAVELIO_DLL", ORVALD_BIN_DIR "/Ravelio.DLL", 1);
 
   platform::PrepareWindowSystem();
-  QApplication app(argc, argv);
+  TimingApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("lampmeter"));
   ConsoleDesktop desktop;
   SetPortLibraryNotice(
@@ -154,8 +249,13 @@ int main(int argc, char** argv) {
                         .count());
     if (!window.Timer1().isActive()) app.quit();
   });
+  app.tickTimer = &window.Timer1();
+  const double cpuBefore = CpuMs();
   window.Engine().StartAction();
   app.exec();
+  const double cpuMs = CpuMs() - cpuBefore;
+  app.Finish();
+  app.tickTimer = nullptr;
 
   std::vector<double> deviationMs;
   double sumMs = 0;
@@ -171,5 +271,14 @@ int main(int argc, char** argv) {
   std::printf("|interval - 20 ms|: median %.3f ms, p99 %.3f ms, max %.3f ms\n",
               Percentile(deviationMs, 0.5), Percentile(deviationMs, 0.99),
               *std::max_element(deviationMs.begin(), deviationMs.end()));
+  const auto& spent = app.tickAndRepaintMs;
+  if (!spent.empty()) {
+    std::printf("tick + repaint: %zu ticks, median %.4f ms, p90 %.4f ms\n", spent.size(),
+                Percentile(spent, 0.5), Percentile(spent, 0.9));
+    std::printf(
+        "  of which the timer's event: median %.4f ms; the repaint after it: median %.4f ms\n",
+        Percentile(app.tickMs, 0.5), Percentile(app.repaintMs, 0.5));
+  }
+  std::printf("playback CPU %.1f ms over %.2f s\n", cpuMs, (ticks.back() - ticks.front()) / 1e9);
   return 0;
 }

@@ -1,17 +1,15 @@
-// Arbitrary bytes as the chosen sound file: the loader, then playback at every speed from 1 to 256
-// until it stops. Besides the sanitizers (the sample store lives on the heap, so a stray index
-// is an overflow), every conversion count and every play position is checked against what the
-// file can hold.
-#include <unistd.h>
-
-#include <QByteArray>
+// Arbitrary bytes as the chosen sound file, read from memory: the loader, then playback at a
+// handful of speeds until it stops. Besides the sanitizers (the sample store lives on the heap, so
+// a stray index is an overflow), every conversion count and every play position is checked
+// against what the file can hold.
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "common/ports.h"
-#include "lampmeter/chooser_state.h"
 #include "lampmeter/meter_engine.h"
 #include "lampmeter/wave_loader.h"
 
@@ -47,6 +45,7 @@ class SilentDesktop final : public platform::Desktop {
   QString ProgramFolder() const override { return QStringLiteral("/"); }
   void PumpEvents() override {}
   void EndProgram() override { Check(false, "the program ended", 0); }
+  bool Ended() const override { return false; }
 };
 
 struct Controls final : MeterControls {
@@ -57,28 +56,19 @@ struct Controls final : MeterControls {
   int volume = 10;
 };
 
-const QString& InputPath() {
-  static const QString path = [] {
-    char name[] = "/tmp/lampmeter-wave-fuzz-XXXXXX";
-    const int fd = mkstemp(name);
-    Check(fd >= 0, "temporary file", fd);
-    close(fd);
-    return QString::fromLocal8Bit(name);
-  }();
-  return path;
+// Speeds at the ends of the bar, one that divides the data in whole ticks more often than not, and
+// one taken from the input so that every speed can be reached.
+std::array<int, 5> Speeds(const uint8_t* data, size_t size) {
+  const int fromInput = size > 0 ? 1 + data[size - 1] : 1;
+  return {256, 255, 64, 17, fromInput};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QByteArray path = InputPath().toLocal8Bit();
-  FILE* file = std::fopen(path.constData(), "wb");
-  Check(file != nullptr, "open input file", 0);
-  Check(std::fwrite(data, 1, size, file) == size, "write input file", static_cast<long long>(size));
-  std::fclose(file);
   gHeld = size > static_cast<size_t>(kDataOffset) ? static_cast<long long>(size) - kDataOffset : 0;
 
-  Controls controls;
+  static Controls controls;
   // A one-pixel surface: the needle is drawn as in the program, without the cost of the area.
   static DialSurface dial(Qt::white, 1, 1);
   FlagTimer timer1;
@@ -90,11 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.PortAddress = 0x378;
   s.MachineKind = 2;
 
-  ChosenPath = InputPath();
-  engine.LoadWave();
+  MemoryWaveFile file(std::span(reinterpret_cast<const char*>(data), size));
+  static const QString path = QStringLiteral("/fuzz/input.wav");
+  LoadWave(s, file, path, ports, desktop);
   Check(s.DataLength >= 0 && s.DataLength <= gHeld, "DataLength", s.DataLength);
 
-  for (int speed = 1; speed <= 256; ++speed) {
+  for (const int speed : Speeds(data, size)) {
     controls.speed = speed;
     controls.volume = 1 + speed % 10;
     engine.StartAction();

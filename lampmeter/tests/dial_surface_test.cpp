@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "common/testing/row_name.h"
 #include "lampmeter/dial_picture.h"
 #include "lampmeter/meter_engine.h"
 
@@ -97,7 +98,7 @@ TEST(DialSurfaceTest, ShowsThePictureTopLeftOverTheWindowColour) {
 TEST(DialSurfaceTest, ClearRestoresTheBarePicture) {
   DialSurface surface;
   int changes = 0;
-  surface.SetOnChanged([&] { ++changes; });
+  surface.SetOnChanged([&](QRect) { ++changes; });
   surface.DrawLine(kNeedlePivot, NeedleEnd(120));
   ASSERT_NE(surface.Image(), surface.BareImage());
   surface.Clear();
@@ -107,15 +108,20 @@ TEST(DialSurfaceTest, ClearRestoresTheBarePicture) {
 
 // The needle by its pixels: every dark-green pixel lies on the line from the pivot to the end
 // point of the level, and the line is unbroken from the bottom of the area up to that end.
-class NeedlePixelsTest : public ::testing::TestWithParam<double> {};
+struct NeedleRow {
+  const char* name;
+  double level;
+};
+
+class NeedlePixelsTest : public ::testing::TestWithParam<NeedleRow> {};
 
 TEST_P(NeedlePixelsTest, DarkGreenPixelsLieOnTheExpectedLine) {
   DialSurface surface;
-  surface.DrawLine(kNeedlePivot, NeedleEnd(GetParam()));
+  surface.DrawLine(kNeedlePivot, NeedleEnd(GetParam().level));
   const QImage& image = surface.Image();
 
   const QPointF a = DialToPixel(kNeedlePivot);
-  const QPointF b = DialToPixel(NeedleEnd(GetParam()));
+  const QPointF b = DialToPixel(NeedleEnd(GetParam().level));
   const auto pixels = NeedlePixels(image);
   ASSERT_FALSE(pixels.empty());
   std::set<int> rows;
@@ -142,9 +148,10 @@ TEST_P(NeedlePixelsTest, DarkGreenPixelsLieOnTheExpectedLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, NeedlePixelsTest,
-                         ::testing::Values(0.0, 56.0, 100.0, 168.0, 255.0), [](const auto& info) {
-                           return "Level" + std::to_string(static_cast<int>(info.param));
-                         });
+                         ::testing::Values(NeedleRow{"Level0", 0}, NeedleRow{"Level56", 56},
+                                           NeedleRow{"Level100", 100}, NeedleRow{"Level168", 168},
+                                           NeedleRow{"Level255", 255}),
+                         testing_support::RowName());
 
 TEST(NeedlePixelsTest, RestNeedleEndsAtItsOwnPoint) {
   DialSurface surface;
@@ -156,6 +163,150 @@ TEST(NeedlePixelsTest, RestNeedleEndsAtItsOwnPoint) {
   const QPointF end = DialToPixel(kRestNeedleEnd);  // about (7.85, 32.8)
   EXPECT_NEAR(top->x() + 0.5, end.x(), 1.0);
   EXPECT_NEAR(top->y() + 0.5, end.y(), 1.0);
+}
+
+// --- clearing only what the lines touched ---
+
+// A tick clears just the part the last needle covered; after any run of needles and clears the
+// image must be the bare picture again, at every pixel ratio.
+TEST(DialSurfaceTest, EveryClearAfterAnyNeedlesGivesTheBarePictureBack) {
+  for (const double ratio : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE(ratio);
+    DialSurface surface(Qt::white, kDialAreaWidthPx, kDialAreaHeightPx, ratio);
+    const QImage bare = surface.BareImage().copy();
+    for (int tick = 0; tick < 60; ++tick) {
+      // Far ends one after the other, and once three lines between two clears.
+      surface.DrawLine(kNeedlePivot, NeedleEnd((tick * 97) % 256));
+      if (tick % 7 == 3) {
+        surface.DrawLine({0, 0}, {200, 150});
+        surface.DrawLine(kNeedlePivot, kRestNeedleEnd);
+      }
+      surface.Clear();
+      ASSERT_EQ(surface.Image(), bare) << "tick " << tick;
+    }
+  }
+}
+
+// The surface keeps a painter open on its image; a copy someone kept must not change with it.
+TEST(DialSurfaceTest, AKeptCopyOfTheImageNeverChanges) {
+  DialSurface surface;
+  surface.DrawLine(kNeedlePivot, NeedleEnd(30));
+  const QImage kept = surface.Image();
+  const QImage pixels = kept.copy();
+  surface.Clear();
+  surface.DrawLine(kNeedlePivot, NeedleEnd(200));
+  EXPECT_EQ(kept, pixels);
+  EXPECT_NE(surface.Image(), pixels);
+}
+
+// The area reported after each change covers every pixel that changed, in logical pixels.
+TEST(DialSurfaceTest, ReportsTheAreaThatChanged) {
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    DialSurface surface(Qt::white, kDialAreaWidthPx, kDialAreaHeightPx, ratio);
+    QRect reported;
+    surface.SetOnChanged([&](QRect changed) { reported |= changed; });
+    for (const double level : {0.0, 255.0, 120.0}) {
+      const QImage before = surface.Image().copy();
+      reported = QRect();
+      surface.Clear();
+      surface.DrawLine(kNeedlePivot, NeedleEnd(level));
+      const QImage& after = surface.Image();
+      for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+          if (after.pixel(x, y) == before.pixel(x, y)) continue;
+          ASSERT_TRUE(
+              reported.contains(QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio))))
+              << "level " << level << ": pixel " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// A tick's clear and line make one repaint request covering both needles.
+TEST(DialSurfaceTest, ABatchTellsItsChangesOnceTogether) {
+  DialSurface surface;
+  std::vector<QRect> told;
+  surface.SetOnChanged([&](QRect changed) { told.push_back(changed); });
+  surface.DrawLine(kNeedlePivot, NeedleEnd(0));
+  const QRect first = told.at(0);
+  told.clear();
+  {
+    DialSurface::Batch batch(surface);
+    surface.Clear();
+    surface.DrawLine(kNeedlePivot, NeedleEnd(255));
+    EXPECT_TRUE(told.empty());
+  }
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].contains(first));
+  EXPECT_GE(told[0].right(), 156);  // the new needle runs off the right edge
+}
+
+// --- a denser screen ---
+
+TEST(DialSurfaceTest, AtTwiceTheDensityHasTwiceThePixelsAndTheSameFace) {
+  DialSurface surface(QColor(250, 240, 230), kDialAreaWidthPx, kDialAreaHeightPx, 2.0);
+  const QImage& image = surface.Image();
+  EXPECT_EQ(image.size(), QSize(314, 198));
+  EXPECT_EQ(image.devicePixelRatio(), 2.0);
+  EXPECT_EQ(image.pixelColor(4, 4), QColor(198, 198, 198));
+  for (const QPoint at : {QPoint(48, 176), QPoint(268, 198 - 1)}) {
+    EXPECT_EQ(image.pixelColor(at), QColor(198, 222, 198)) << at.x() << "," << at.y();
+  }
+  // The arc, at twice its coordinates.
+  for (const QPoint at : {QPoint(5, 43), QPoint(80, 26), QPoint(156, 43)}) {
+    bool dark = false;
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QColor c = image.pixelColor(2 * at.x() + dx, 2 * at.y() + dy);
+        dark = dark || (c.red() < 120 && c.green() < 120);
+      }
+    }
+    EXPECT_TRUE(dark) << at.x() << "," << at.y();
+  }
+}
+
+// At 2x the needle is one logical pixel wide and unbroken: every row it crosses holds about two
+// device pixels of it, with no gap.
+TEST(DialSurfaceTest, AtTwiceTheDensityTheNeedleIsOneLogicalPixelWideAndUnbroken) {
+  DialSurface surface(Qt::white, kDialAreaWidthPx, kDialAreaHeightPx, 2.0);
+  surface.DrawLine(kNeedlePivot, NeedleEnd(100));  // nearly upright: rows measure its width
+  const QImage& image = surface.Image();
+  const int top = static_cast<int>(std::ceil(DialToPixel(NeedleEnd(100)).y() * 2)) + 2;
+  for (int y = top; y < image.height(); ++y) {
+    double coverage = 0;  // how much of a pixel the needle covers, summed over the row
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor shown = image.pixelColor(x, y);
+      const QColor bare = surface.BareImage().pixelColor(x, y);
+      if (shown == bare) continue;
+      // The needle's share of the pixel, on the channel where the needle differs most from it.
+      double share = 0;
+      int widest = 0;
+      for (const auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+        const int span = std::abs((kNeedleColour.*channel)() - (bare.*channel)());
+        if (span <= widest) continue;
+        widest = span;
+        share = std::abs((shown.*channel)() - (bare.*channel)()) / static_cast<double>(span);
+      }
+      coverage += std::clamp(share, 0.0, 1.0);
+    }
+    ASSERT_NEAR(coverage, 2.0, 0.6) << "row " << y;
+  }
+}
+
+TEST(DialSurfaceTest, ANewPixelRatioDrawsTheNeedleAgain) {
+  DialSurface surface;
+  QRect reported;
+  surface.SetOnChanged([&](QRect changed) { reported = changed; });
+  surface.DrawLine(kNeedlePivot, kRestNeedleEnd);
+  surface.SetPixelRatio(2.0);
+  EXPECT_EQ(surface.Image().size(), QSize(314, 198));
+  EXPECT_EQ(reported, QRect(0, 0, 157, 99));
+
+  DialSurface twice(Qt::white, kDialAreaWidthPx, kDialAreaHeightPx, 2.0);
+  twice.DrawLine(kNeedlePivot, kRestNeedleEnd);
+  EXPECT_EQ(surface.Image(), twice.Image());
 }
 
 }  // namespace

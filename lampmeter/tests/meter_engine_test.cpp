@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/testing/fake_ports.h"
+#include "common/testing/row_name.h"
 #include "meter_fixture.h"
 
 namespace lampmeter {
@@ -21,6 +22,7 @@ void PutPortInForce(Rig& rig) {
 // --- the pure maths, against the table of needle ends and lamp bytes ---
 
 struct LevelRow {
+  const char* name;
   double level;
   double x, y;
   int lamps;
@@ -36,15 +38,19 @@ TEST_P(NeedleTableTest, EndPointAndLampIndex) {
   EXPECT_EQ(LampIndex(row.level), row.lamps);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, NeedleTableTest,
-    ::testing::Values(LevelRow{0, 10, 50.33, 0}, LevelRow{28, 38, 35.03, 1},
-                      LevelRow{56, 66, 25.46, 2}, LevelRow{84, 94, 20.71, 3},
-                      LevelRow{100, 110, 20, 3}, LevelRow{112, 122, 20.40, 4},
-                      LevelRow{140, 150, 24.50, 5}, LevelRow{168, 178, 33.34, 6},
-                      LevelRow{196, 206, 47.74, 7}, LevelRow{224, 234, 69.52, 8},
-                      LevelRow{255, 265, 108.48, 8}),
-    [](const auto& info) { return "Level" + std::to_string(static_cast<int>(info.param.level)); });
+INSTANTIATE_TEST_SUITE_P(Levels, NeedleTableTest,
+                         ::testing::Values(LevelRow{"Level0", 0, 10, 50.33, 0},
+                                           LevelRow{"Level28", 28, 38, 35.03, 1},
+                                           LevelRow{"Level56", 56, 66, 25.46, 2},
+                                           LevelRow{"Level84", 84, 94, 20.71, 3},
+                                           LevelRow{"Level100", 100, 110, 20, 3},
+                                           LevelRow{"Level112", 112, 122, 20.40, 4},
+                                           LevelRow{"Level140", 140, 150, 24.50, 5},
+                                           LevelRow{"Level168", 168, 178, 33.34, 6},
+                                           LevelRow{"Level196", 196, 206, 47.74, 7},
+                                           LevelRow{"Level224", 224, 234, 69.52, 8},
+                                           LevelRow{"Level255", 255, 265, 108.48, 8}),
+                         testing_support::RowName());
 
 TEST(LevelTest, IsVolumeTimesMeanDeviationClampedTo255) {
   EXPECT_DOUBLE_EQ(Level(2799, 100, 1), 27.99);
@@ -91,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, LampByteTest,
                                            LampCase{"AllZeroAtVolume2ClampsTo255", 2, 256, 128, 128,
                                                     255},
                                            LampCase{"Level255Exactly", 3, 1, 85, 85, 255}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::RowName());
 
 // --- how long a playback lasts ---
 
@@ -133,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"DataShorterThanSpeed", 63, 64, 0}, LengthCase{"NoData", 0, 1, 0},
                       LengthCase{"LargestHonestFileAtFullSpeed", 29956, 256, 117},
                       LengthCase{"FullStoreAtSpeed1", 32000, 1, 32000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 // A DataLength beyond what an honest file gives (set here directly, as no header can make the
 // loader produce it) must not let a tick read past entry 32000.
@@ -194,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Captions, StartActionTest,
                                            CaptionCase{"JustWav", u"wav", true},
                                            CaptionCase{"NoDotWav", u"/snd/slowav", true},
                                            CaptionCase{"JapaneseName", u"/音/ﾃｽﾄ.wav", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::RowName());
 
 TEST(StartDuringPlaybackTest, GoesOnFromThePositionWithTheNewSettings) {
   Rig rig;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -18,6 +20,7 @@
 
 #include "common/testing/fake_platform.h"
 #include "common/testing/fake_ports.h"
+#include "common/testing/row_name.h"
 #include "lampmeter/chooser_state.h"
 #include "lampmeter/dial_widget.h"
 #include "lampmeter/open_save_window.h"
@@ -348,6 +351,108 @@ TEST_F(MeterWindowTest, TheAddressMenuMirrorsTheAcceptedChoice) {
   window->AddressAction(4)->trigger();  // a second click keeps the mark
   EXPECT_TRUE(window->AddressAction(4)->isChecked());
   EXPECT_EQ(desktop.shown.size(), 1u);
+}
+
+// --- what a screen reader is told ---
+
+struct AccessibleRow {
+  const char* name;
+  std::function<QObject*(MeterWindow&)> control;
+  QString accessibleName;
+  QAccessible::Role role;
+  QVariant value;  // invalid: the control has no value
+};
+
+class MeterAccessibilityTest : public MeterWindowTest,
+                               public testing::WithParamInterface<AccessibleRow> {};
+
+TEST_P(MeterAccessibilityTest, NamesRoleAndValue) {
+  const AccessibleRow& row = GetParam();
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row.control(*window));
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->text(QAccessible::Name), row.accessibleName);
+  EXPECT_EQ(face->role(), row.role);
+  QAccessibleValueInterface* value = face->valueInterface();
+  if (!row.value.isValid()) {
+    EXPECT_EQ(value, nullptr);
+    return;
+  }
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toInt(), row.value.toInt());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, MeterAccessibilityTest,
+    testing::Values(AccessibleRow{"Window",
+                                  [](MeterWindow& w) -> QObject* { return &w; },
+                                  QStringLiteral("LAMPMETER"),
+                                  QAccessible::Window,
+                                  {}},
+                    AccessibleRow{"VolumeBar",
+                                  [](MeterWindow& w) -> QObject* { return w.VolumeScroll(); },
+                                  QStringLiteral("Volume"), QAccessible::ScrollBar, 5},
+                    AccessibleRow{"SpeedBar",
+                                  [](MeterWindow& w) -> QObject* { return w.SpeedScroll(); },
+                                  QStringLiteral("Speed"), QAccessible::ScrollBar, 64},
+                    AccessibleRow{"DialAtRest", [](MeterWindow& w) -> QObject* { return w.Dial(); },
+                                  QStringLiteral("VU"), QAccessible::ProgressBar, 0},
+                    AccessibleRow{"StartButton",
+                                  [](MeterWindow& w) -> QObject* { return w.StartButton(); },
+                                  QStringLiteral("start"),
+                                  QAccessible::Button,
+                                  {}},
+                    AccessibleRow{"EndButton",
+                                  [](MeterWindow& w) -> QObject* { return w.EndButton(); },
+                                  QStringLiteral("END"),
+                                  QAccessible::Button,
+                                  {}}),
+    testing_support::RowName());
+
+TEST_F(MeterWindowTest, TheDialReportsTheLevelItShowsAndSaysWhatItIs) {
+  QAccessibleInterface* dial = QAccessible::queryAccessibleInterface(window->Dial());
+  ASSERT_NE(dial, nullptr);
+  EXPECT_FALSE(dial->text(QAccessible::Description).isEmpty());
+  QAccessibleValueInterface* value = dial->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->minimumValue().toInt(), 0);
+  EXPECT_EQ(value->maximumValue().toInt(), 255);
+
+  // The tone swings 40 around silence: level 200 at volume 5.
+  ChosenPath = tonePath;
+  window->setWindowTitle(tonePath);
+  window->Engine().LoadWave();
+  window->Engine().StartAction();
+  window->Engine().PlaybackTick();
+  EXPECT_EQ(value->currentValue().toInt(), 200);
+  EXPECT_EQ(dial->text(QAccessible::Value), QStringLiteral("200"));
+}
+
+// --- a dark theme ---
+
+// The cyan ground is fixed, so its text must not follow a dark theme to a light colour; the
+// labels, in the system's own window colours, follow the theme.
+TEST_F(MeterWindowTest, TextOnTheFixedCyanStaysBlackUnderADarkTheme) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor(40, 40, 40));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::Text, QColor(220, 220, 220));
+  QApplication::setPalette(dark);
+  {
+    MeterWindow themed(ports, desktop, keyboard);
+    const QPalette client = themed.centralWidget()->palette();
+    EXPECT_EQ(client.color(QPalette::Window), QColor(128, 255, 255));
+    EXPECT_EQ(client.color(QPalette::WindowText), QColor(Qt::black));
+    for (const char* name : {"Label1(0)", "Label1(1)"}) {
+      SCOPED_TRACE(name);
+      const auto* label = themed.findChild<QLabel*>(QString::fromLatin1(name));
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->palette().color(QPalette::Window), QColor(30, 30, 30));
+      EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(220, 220, 220));
+    }
+  }
+  QApplication::setPalette(before);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/testing/fake_ports.h"
+#include "common/testing/row_name.h"
 #include "meter_fixture.h"
 
 namespace lampmeter {
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"Unknown7AnsweredYesTakesPc98Address", 7, 1, true, kUnknown, true},
                       ChoiceCase{"Unknown0D05Asks", 0x0D05, 1, false, kUnknown, false},
                       ChoiceCase{"UnknownNegativeAsks", -1, 4, false, kUnknown, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 TEST(AddressChoiceTest, OffNeedsNoCheck) {
   SelectionRig<ScriptedPorts> rig(7);  // a check would ask a question, and none is scripted
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(StatusBits, TriggerPollTest,
                                            PollCase{"Port3Clear", 5, 0x279, 0x00, false},
                                            PollCase{"Pc98Bit2Set", 1, 0x42, 0x04, true},
                                            PollCase{"Pc98OtherBitsOnly", 1, 0x42, 0xFB, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::RowName());
 
 TEST(TriggerPollTest, ReadsNothingWithoutAPort) {
   SelectionRig<ScriptedPorts> rig;

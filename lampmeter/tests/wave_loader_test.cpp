@@ -1,12 +1,19 @@
 #include "lampmeter/wave_loader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "common/testing/fake_platform.h"
 #include "common/testing/fake_ports.h"
+#include "common/testing/row_name.h"
 #include "lampmeter/chooser_state.h"
 #include "wave_file.h"
 
@@ -106,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"MonoSixteenBit", With(1, 16), kNot8Bit},
                       RejectCase{"StereoSixteenBitGetsTheStereoMessage", With(2, 16), kStereo},
                       RejectCase{"MonoBitsLowByteNotEight", With(1, 0x0807), kNot8Bit}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 // --- what is not looked at ---
 
@@ -146,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    l.channels = 0x0201;
                                    l.bits = 0x1008;
                                  })}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::RowName());
 
 // --- the store is never cleared ---
 
@@ -199,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Header, AnnouncedSizeTest,
                                            AnnouncedCase{"AllBitsSet", 500, 0xFFFFFFFFu, 500},
                                            AnnouncedCase{"ZeroConvertsNothing", 500, 0, 0},
                                            AnnouncedCase{"NoDataAtAll", 0, 29956, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::RowName());
 
 TEST(UsableDataLength, IsNeverNegativeNorAboveTheReadBuffer) {
   EXPECT_EQ(UsableDataLength(0xFFFFFFFFu, 32000), 32000);
@@ -228,30 +235,86 @@ INSTANTIATE_TEST_SUITE_P(Header, ShortHeaderTest,
                                            ShortCase{"EndsBeforeBits", 30, {kNot8Bit}},
                                            ShortCase{"EndsInsideDataSize", 42, {}},
                                            ShortCase{"EndsAtData", 44, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::RowName());
+
+// --- the same loader over a file in memory ---
+
+// The fuzz target reads through the memory file: it must see what a file on disk shows, short
+// reads and reads past the end included.
+TEST_F(LoaderTest, AFileInMemoryLoadsAsTheSameFileOnDisk) {
+  WaveLayout stereo;
+  stereo.channels = 2;
+  const std::vector<std::vector<uint8_t>> files = {
+      WaveBytes({}, Ramp(700)), WaveBytes(stereo, Ramp(10)), std::vector<uint8_t>(30001, 1),
+      std::vector<uint8_t>(23, 1)};
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QString path = folder.Write(QStringLiteral("same%1.wav").arg(i), files[i]);
+    MeterState onDisk;
+    FakeDesktop diskDesktop;
+    ChosenPath = path;
+    LoadWave(onDisk, ports, diskDesktop);
+
+    MeterState inMemory;
+    FakeDesktop memoryDesktop;
+    MemoryWaveFile file(std::span(reinterpret_cast<const char*>(files[i].data()), files[i].size()));
+    LoadWave(inMemory, file, path, ports, memoryDesktop);
+    EXPECT_EQ(memoryDesktop.Texts(), diskDesktop.Texts());
+    EXPECT_EQ(inMemory.DataLength, onDisk.DataLength);
+    EXPECT_EQ(StoreCopy(inMemory), StoreCopy(onDisk));
+  }
+}
 
 // --- files that cannot be looked at or opened ---
 
+// What stands at the chosen path instead of a readable sound file.
+enum class Stand { Nothing, Folder, Fifo, Device };
+
 struct UnreadableCase {
   const char* name;
-  bool directory;
+  Stand stand;
   QString message;
 };
 
 class UnreadableFileTest : public LoaderTest,
                            public ::testing::WithParamInterface<UnreadableCase> {};
 
-TEST_P(UnreadableFileTest, SaysSoAndKeepsThePreviousData) {
+// A FIFO or a device put in place of a listed file must be refused at once: a blocking open of a
+// FIFO would hang the program until some writer came, and a device reads as endless bytes.
+TEST_P(UnreadableFileTest, SaysSoAtOnceAndKeepsThePreviousData) {
   const auto previous = Ramp(321);
   ASSERT_TRUE(Load(folder.Wave("previous.wav", {}, previous)).empty());
   const auto before = StoreCopy(state);
   ports.chrval1Counts.clear();
 
-  const QString path = folder.Path(QStringLiteral("gone.wav"));
-  if (GetParam().directory) {
-    ASSERT_TRUE(QDir().mkdir(path));
+  QString path = folder.Path(QStringLiteral("gone.wav"));
+  switch (GetParam().stand) {
+    case Stand::Nothing:
+      break;
+    case Stand::Folder:
+      ASSERT_TRUE(QDir().mkdir(path));
+      break;
+    case Stand::Fifo:
+      ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+      break;
+    case Stand::Device:
+      path = QStringLiteral("/dev/zero");
+      break;
   }
+  // Should the loader block in the FIFO's open, a writer that comes and goes after two seconds
+  // frees it, so that the test fails on its message instead of hanging.
+  std::atomic<bool> done = false;
+  std::thread unblock([&] {
+    for (int i = 0; i < 200 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done) return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
   const auto messages = Load(path);
+  done = true;
+  unblock.join();
+
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], GetParam().message + u'\n' + path);
   EXPECT_EQ(state.DataLength, 321);
@@ -259,12 +322,16 @@ TEST_P(UnreadableFileTest, SaysSoAndKeepsThePreviousData) {
   EXPECT_TRUE(ports.chrval1Counts.empty());
 }
 
+const QString kCannotOpen = QStringLiteral(u"ファイルを開けません");
+
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFileTest,
-    ::testing::Values(
-        UnreadableCase{"RemovedAfterTheChoice", false, QStringLiteral(u"ファイルが見つかりません")},
-        UnreadableCase{"FolderInsteadOfFile", true, QStringLiteral(u"ファイルを開けません")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(UnreadableCase{"RemovedAfterTheChoice", Stand::Nothing,
+                                     QStringLiteral(u"ファイルが見つかりません")},
+                      UnreadableCase{"FolderInsteadOfFile", Stand::Folder, kCannotOpen},
+                      UnreadableCase{"FifoInsteadOfFile", Stand::Fifo, kCannotOpen},
+                      UnreadableCase{"DeviceInsteadOfFile", Stand::Device, kCannotOpen}),
+    testing_support::RowName());
 
 }  // namespace
 }  // namespace lampmeter
