@@ -31,6 +31,7 @@ class NotingDesktop final : public platform::Desktop {
   QString ProgramFolder() const override { return QStringLiteral("/ORVALD"); }
   void PumpEvents() override {}
   void EndProgram() override { ended = true; }
+  bool Ended() const override { return ended; }
   std::string shown;
   bool ended = false;
 };

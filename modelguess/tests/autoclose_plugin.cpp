@@ -22,9 +22,13 @@ class AutoCloser final : public QObject {
  private:
   void Poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal == last_) return;
-    last_ = modal;
-    Report(*modal);
+    if (modal == nullptr) return;
+    if (modal != last_) {
+      last_ = modal;
+      Report(*modal);
+    }
+    // Closed again at every poll until it is gone: on a slow display server the box may show
+    // before it takes keys, and a first key would be lost.
     if (how_ == u"close") {
       modal->close();
     } else {
