@@ -124,7 +124,10 @@ int main() {
   // Nine ticks light 0 to 8 lamps; the tenth passes the end, writes nothing and stops.
   const std::vector<int> expected = {0, 1, 3, 7, 15, 31, 63, 127, 255, 255};
   std::string seen;
-  for (const int v : latches) seen += (seen.empty() ? "" : " ") + std::to_string(v);
+  for (const int v : latches) {
+    if (!seen.empty()) seen += ' ';
+    seen += std::to_string(v);
+  }
   report.Check(latches == expected, "latches after each tick: %s", seen.c_str());
   report.Check(desktop.shown.empty(), "message shown: %s", desktop.shown.c_str());
   report.Check(notice.isEmpty(), "port library notice: %s", qPrintable(notice));

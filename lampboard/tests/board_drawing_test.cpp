@@ -35,8 +35,11 @@ TEST_P(LampCirclesTest, EightLampsInOrderInsideTheAreaWithoutTouching) {
 INSTANTIATE_TEST_SUITE_P(Areas, LampCirclesTest,
                          testing::Values(QSizeF(332, 72), QSizeF(80, 200), QSizeF(800, 20)),
                          [](const testing::TestParamInfo<QSizeF>& info) {
-                           return "W" + std::to_string(int(info.param.width())) + "H" +
-                                  std::to_string(int(info.param.height()));
+                           std::string name = "W";
+                           name += std::to_string(int(info.param.width()));
+                           name += 'H';
+                           name += std::to_string(int(info.param.height()));
+                           return name;
                          });
 
 TEST(LampCirclesTest, EmptyAreaGivesNoNegativeRadius) {

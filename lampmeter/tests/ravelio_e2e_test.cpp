@@ -35,10 +35,12 @@ TEST(RavelioEndToEndTest, FileToLampsThroughTheSimulatedPrinterPort) {
   space->Write(0x379, 0x00);
 
   // Three blocks of 64 samples: silence, deviation 60 (level 300 -> 255) and 30 (level 150).
-  std::vector<uint8_t> data(64, 128);
-  data.resize(128, 128 - 60);
-  data.resize(192, 128 + 30);
-  data.insert(data.begin(), 128);  // entry 0 is never read
+  std::vector<uint8_t> data;
+  data.reserve(193);
+  data.push_back(128);  // entry 0 is never read
+  data.insert(data.end(), 64, 128);
+  data.insert(data.end(), 64, 128 - 60);
+  data.insert(data.end(), 64, 128 + 30);
   WaveFolder folder;
   const QString path = folder.Wave(QStringLiteral("three.wav"), {}, data);
 
