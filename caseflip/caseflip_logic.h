@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The case conversion of the case converter, on the text's CP932 form.
 #pragma once
 

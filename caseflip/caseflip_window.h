@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window CASEFLIP: a text box and the buttons that convert its case or end the program.
 #pragma once
 

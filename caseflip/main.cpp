@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // caseflip: converts the case of a text with the system's byte-wise case routines.
 #include <QApplication>
 

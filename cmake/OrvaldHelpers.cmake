@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Small helpers so that every folder registers its tests, fuzz targets and benchmarks the same way.
 # Test executables go to build/tests, away from the programs, so that the bin folder looks like the bundle.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port I/O library Ravelio.DLL as the programs call it. The library is loaded at the first call
 // of any of these routines; each routine is looked up by name at its own first call and then called
 // straight through a stored pointer. When the library or a routine cannot be found, one message

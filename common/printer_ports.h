@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer ports the suite drives: the data port that carries the lamp byte, its caption in the
 // address menus, and the status line whose set bit starts playback.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The support module every program but plotframe carries: the profile file helpers and the wait
 // on the tick counter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "keeper/keeper_logic.h"
 
 #include <algorithm>

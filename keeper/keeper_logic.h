@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the settings window does, apart from its widgets: restoring position, colour and label text
 // from Keeper.ini beside the program, and saving them on END.
 #pragma once

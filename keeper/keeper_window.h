@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings window: a label and a colour restored from Keeper.ini, saved again by END.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // keeper: keeps its window position, a colour and a text in Keeper.ini beside the program.
 #include <QApplication>
 

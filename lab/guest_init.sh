@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # /init of the lab's guest: loads the printer-port drivers, runs the cases and powers off. Every
 # result is a "LAB PASS name", "LAB FAIL name: why" or "LAB INFO ..." line on the serial console;
 # "LAB END" says the guest got through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the lab's guest programs share: raw access to the emulated PC's ports, to check what the
 // port library did, and the result lines the host reads off the serial console.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lampmeter's playback engine driving the emulated PC's printer port through Ravelio.DLL, as the
 // program binds it: a sound file whose blocks step from silence to full scale lights 0 to 8
 // lamps, and after each tick the latch at 0x378, read with a raw inb, holds that tick's bar.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port library's real backends on the emulated PC's printer port, checked against raw port
 // instructions. One process serves one backend (the library chooses it once, from
 // RAVELIO_BACKEND), so the guest runs this once per case group:

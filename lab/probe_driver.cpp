@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real portprobe executable in the guest, loaded into it with LD_PRELOAD: once the
 // window DIODemo shows, it works the controls as a person would (by their object names), answers
 // the OUT question with Yes and checks the port's latch with raw inb. It ends the program with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The hardware lab: boots an emulated PC (QEMU's pc machine, in software) whose printer port at
 # 0x378 the Linux drivers parport_pc and ppdev drive, runs the guest-side cases in it and reads
 # their results off the serial console. Nothing here touches the host's own ports.

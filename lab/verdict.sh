@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reads the lab guest's console log: passes when the guest got to its end, no line says FAIL and
 # every expected case has its PASS line.
 # Usage: verdict.sh CONSOLE_LOG CASE_LIST

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's own controls as screen readers see them: the lamp row with one child per lamp, its
 // bit number and whether it is lit, and each switch as a toggle checked while its bit is set.
 #pragma once

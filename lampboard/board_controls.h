@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board's own controls: the row of lamps and the switches, painted from the shapes of
 // board_drawing.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the lamps and switches of the board are drawn, as pure functions of the area they get.
 #pragma once
 

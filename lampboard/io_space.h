@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The I/O space the board watches, as the board's logic sees it; tests put an in-memory space in
 // its place.
 #pragma once

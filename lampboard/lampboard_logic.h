@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logic of the lamp board: which printer port it watches, what it last read there, the
 // switches the user operates on that port's status byte, and how often the port is read.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LAMPBOARD, the one window of lampboard: the lamps of one printer port's data byte and the
 // switches of its status byte, on the shared simulated I/O space.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the file chooser needs from the file system, so that its lists can be driven in tests
 // without touching the real folders or the process's current folder.
 #pragma once

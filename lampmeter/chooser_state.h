@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the file chooser hands to the main window: lampmeter's two program-wide variables.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter face behind the needle: a 160 x 100-pixel, 16-colour picture drawn in code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dial surface VU: a persistent image over the dial picture with the meter's own coordinate
 // system, drawn by the engine and shown by DialWidget.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VU on screen: a sunken two-pixel frame showing a DialSurface's image. To screen readers it is a
 // read-only level indicator whose value is the level the needle shows, 0 to 255.
 #pragma once

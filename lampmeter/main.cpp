@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lampmeter: plays a sound file's loudness back as a meter needle and a bar of lamps on a
 // printer port.
 #include <QApplication>

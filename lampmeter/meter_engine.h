@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback of the loaded samples as a needle on the dial and a lamp byte on the printer port.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state of the level meter that lives as long as its main window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // METER: lampmeter's main window with the dial, the speed and volume bars, start and end buttons,
 // the file menu and the address menu.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state and the reactions of the file chooser frmOpenSave, without widgets: the name field,
 // the file, folder and drive lists that follow one another, and the choice.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmOpenSave: the file chooser that the main window shows modally to pick the sound file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address menu: which printer port receives the lamp byte, held against the machine family,
 // and the poll of that port's status line that starts playback.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lampmeter/read_item.h"
 
 #include "lampmeter/chooser_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file menu's read item: the file chooser prepared and shown modally, then the loader. The
 // main window supplies the chooser and its own caption and loader; the order of the steps and
 // the handling of ChosenPath and ChooserCancelled live here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // On/off switch of a window timer, so that the meter's logic runs without a real timer in tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads an 8-bit mono sound file in the canonical 44-byte layout into the sample store.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // modelguess: tells in one message box which machine family it runs on, then ends.
 #include <QApplication>
 

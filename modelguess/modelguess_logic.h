@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine family guessed from the keyboard subtype, told in one message box.
 #pragma once
 

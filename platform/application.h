@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of a program of the suite and the measures its windows are given in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ANSI code page of the emulated Japanese system: CP932.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small pieces every window of the suite builds its controls from.
 #pragma once
 

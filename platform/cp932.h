@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte classes of CP932 (Shift-JIS) text, for code that walks ANSI text byte by byte.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of an INI file as the profile routines read and change it, kept apart from the file
 // handling so that it can be tested and fuzzed on plain byte buffers. All texts are CP932 bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile routines over INI files on disk. Reads never cache: every call reads the file
 // afresh. Writes replace the file atomically where they can and are serialised between processes.
 // Only regular files are profile files: a FIFO, a device or a socket reads as missing and is never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Twips (1/1440 inch) and pixels at the usual 15 twips a pixel. Plain arithmetic, no toolkit, so
 // that logic libraries can place windows without linking the widgets.
 #pragma once

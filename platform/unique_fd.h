@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file descriptor that closes itself. Header-only, so that Ravelio.DLL can use it without
 // linking the platform layer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system routines the programs call, with the names and argument order of the Japanese
 // desktop system they were written for. Implemented by this folder on top of Linux.
 // Texts are ANSI text: CP932 (Shift-JIS) bytes, NUL-terminated. A file name is the CP932 path of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The surface SC0: its background colour, the picture at its own size and the lines drawn since
 // the last clearing, all held by the window's logic.
 #pragma once

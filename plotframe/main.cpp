@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // plotframe: a drawing surface with a coordinate system set by the user, and a chirp plotted in it.
 #include <QApplication>
 

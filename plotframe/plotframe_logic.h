@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers and state of the window ScaleDemo: four boxes that set the coordinate system of the
 // surface SC0, and the chirp drawn in it on request.
 #pragma once

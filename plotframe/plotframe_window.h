@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window ScaleDemo: the surface SC0, the draw and end buttons, and the four boxes with their
 // labels that set the surface's coordinate system.
 #pragma once

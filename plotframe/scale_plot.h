@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mathematics of the scaled drawing surface: its user coordinate system, the chirp curve and
 // the polyline drawn from it onto a picture.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // portprobe: reads or writes one byte at a chosen I/O address 10000 times and shows the time of
 // one access.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "portprobe/portprobe_logic.h"
 
 #include "common/numbers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the port probe window does, apart from its widgets: the address menu, the timed reads and
 // writes and the texts they leave in the boxes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port probe window: an address menu, INP and OUT buttons and the time of one access.
 #pragma once
 

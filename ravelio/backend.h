@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contract between Ravelio.DLL's exported routines and the ways it reaches ports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The raw I/O backend's seam: the permission and port instructions it uses, so that tests can
 // drive the grants and refusals without touching a port.
 #pragma once

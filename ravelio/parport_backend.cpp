@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ravelio/parport_backend.h"
 
 #include <dirent.h>

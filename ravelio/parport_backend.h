@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer-port backend's seam: the calls it makes into libieee1284, so that tests can put a
 // fake library in its place and drive every path without a printer port.
 #pragma once

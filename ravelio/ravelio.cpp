@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exported routines of Ravelio.DLL over the backend RAVELIO_BACKEND chooses.
 #include "ravelio/ravelio.h"
 

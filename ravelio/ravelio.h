@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ravelio.DLL: byte access to I/O ports. Exported with C linkage; the programs bind it at run time.
 // The backend is chosen once, at the first call, by RAVELIO_BACKEND: "sim" (the default, a
 // simulated I/O space shared by the programs of one user), "parport" (real printer ports through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ravelio/sim_space.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated I/O space: 65536 bytes, byte n being port n, in a memory-mapped file that every
 // program of the same user shares, so that what one program writes another reads.
 #pragma once

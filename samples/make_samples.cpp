@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the sample sound files into the folder given as the only argument: 8-bit mono files in
 // the canonical 44-byte layout that show the meter and the lamps, and three that show the
 // loader's messages.

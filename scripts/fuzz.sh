@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target of the fuzz build for MINUTES minutes each, on its committed corpus, with
 # 4 workers. New inputs, logs and any crash go to a scratch folder; the corpora stay as they are.
 #   scripts/fuzz.sh MINUTES

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures a new user's first start: clones SOURCE into a fresh folder, runs its
 # `scripts/run.sh PROGRAM` under Xvfb and prints the seconds until the program's window shows.
 # Nothing is cached: no ccache, a new build folder. The packages must already be installed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what one program of the suite needs, builds it and starts it (default: lampmeter).
 # Usage: scripts/run.sh [lampmeter|lampboard|portprobe|keeper|caseflip|sinceboot|modelguess|plotframe]
 # It builds the program it starts, with Ravelio.DLL, FRMFULL.BMP and the sample files, in the

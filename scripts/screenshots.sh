@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a screenshot of every window of the suite in a real X session (Xvfb with openbox) and
 # writes them to docs/. Usage: scripts/screenshots.sh
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages a build needs (only those missing), then configures and builds.
 # Usage: scripts/setup.sh [--target NAME]... [preset...]   (default: dev; targets: the preset's)
 # The presets "run" and "release" build the programs alone and need only the packages to compile

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets everything up and runs every test: the warnings-as-errors build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and short fuzz runs over the committed corpora.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by scripts that drive the programs in a real X session: starts Xvfb on a free display
 # with a small window manager (so that windows get their title bars) and stops both on exit.
 # Provides: start_x, x_alive, stop_x, wait_window NAME, shot WINDOW-ID FILE. Set XVFB_LOG to keep

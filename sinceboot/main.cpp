@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sinceboot: tells how many seconds have passed since the system started.
 #include <QApplication>
 

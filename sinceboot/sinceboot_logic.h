@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handlers of the window SINCEBOOT: the seconds since the system started, from its tick
 // counter.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window SINCEBOOT: a button that reports the seconds since the system started, and END.
 #pragma once
 

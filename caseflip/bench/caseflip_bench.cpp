@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of a long mixed text: kana, kanji with letter-like trail bytes, half-width
 // katakana, digits and letters.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shortest call into a shared library that a port call can be: an exported function that
 // loads or stores one byte of a mapped page, and nothing else.
 #include <stdint.h>

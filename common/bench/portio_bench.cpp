@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of InpB and OutB as a program calls them (through the binding of Ravelio.DLL on the
 // simulated backend), next to the shortest possible call into a shared library (a function
 // that loads or stores the mapped byte, called through a pointer) and a plain volatile access

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes, read as UTF-8 and as UTF-16 text, through both number readings and the
 // roundings and forms that follow them in the programs.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks inside a forked child (a death test's body), where a GoogleTest failure would not reach
 // the parent: a failed CHILD_CHECK prints what failed and ends the child with 1.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fakes of the desktop, the tick counter and the keyboard for tests.
 #pragma once
 

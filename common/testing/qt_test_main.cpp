@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest main for tests that need widgets: a QApplication on the offscreen platform unless a
 // platform was chosen, with the suite's application set-up.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CTest name of a table row: the row's own `name` field, never its bytes.
 #pragma once
 

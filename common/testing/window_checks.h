@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks that the windows' tests share: what assistive software is told about a control, and
 // whether a text stays readable under another palette.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port library that lacks OutB and CHRVAL1, to show how the binding copes with a missing routine.
 #include <stdint.h>
 

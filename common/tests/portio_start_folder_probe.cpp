@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Started with a relative RAVELIO_DLL and RAVELIO_PORTS, it moves to the folder its argument names
 // and only then makes its first port call, as lampmeter does after its file chooser.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program folder of its own for each test, and the bytes of its Keeper.ini.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The lab's result reader on made-up console logs: it must pass only a guest that finished with
 # every expected case passed, whatever else the console carries.
 # Usage: verdict_test.sh VERDICT_SCRIPT

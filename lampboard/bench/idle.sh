@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures lampboard at rest in a real X session (Xvfb with openbox): the wake-ups a second
 # (voluntary context switches, from /proc/PID/status and its threads) and the CPU time over
 # SECONDS while nothing changes, then the time from writing a lamp byte into the simulated I/O

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Times how long a lamp byte written to the simulated I/O space takes to show in lampboard.
 
 Usage: lamp_latency.py SPACE-FILE WINDOW-ID SAMPLES

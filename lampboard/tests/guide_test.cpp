@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program answers --help and --version on standard output and ends without a window.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An I/O space in memory for the board's tests: reads give what is stored, every write is logged.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lampmeter and lampboard in one process on one temporary simulated I/O space: lampboard's start
 // switch starts lampmeter's playback through the real Ravelio.DLL, and lampboard's lamps follow the
 // bytes lampmeter writes.

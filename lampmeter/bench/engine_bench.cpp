@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one 20 ms playback tick costs (sum over 256 samples, level, needle redraw, lamp byte to the
 // simulated port through Ravelio.DLL), and what loading a 30000-byte file from the page cache
 // costs.

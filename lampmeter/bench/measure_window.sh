@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs lampmeter_window_measure five times and prints each run's lines. Each run also measures a
 # bare window with a 20 ms timer, the floor for the playback's CPU time, and, when a second
 # measuring program is given (one built from another tree, e.g. a baseline), that one too, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the real METER window: the time from the process's start to its first painted frame
 // and the resident memory then; then, over about ten seconds of playback through Ravelio.DLL on a
 // simulated I/O space of its own, the spread of the playback timer's intervals, the time of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as the chosen sound file, read from memory: the loader, then playback at a
 // handful of speeds until it stops. Besides the sanitizers (the sample store lives on the heap, so
 // a stray index is an overflow), every conversion count and every play position is checked

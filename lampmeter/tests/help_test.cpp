@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program answers --help and --version on standard output and ends with status 0,
 // without opening a window.
 #include <gtest/gtest.h>

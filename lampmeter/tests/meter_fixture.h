@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine wired to fakes, as the main window wires it to the real things.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real METER window over the real Ravelio.DLL and a simulated I/O space of its own, with a
 // file chosen through the real chooser, at the real 20 ms and 100 ms ticks. The test reads the
 // lamps and works the switch through the space as another program would. The port library binds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window METER with fake ports, desktop and keyboard, and the real file chooser driven
 // while it is open modally.
 #include "lampmeter/meter_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file chooser: its lists and reactions over a folder tree in memory, and the real window over
 // real temporary folders, driven with keys and clicks.
 #include <gtest/gtest.h>

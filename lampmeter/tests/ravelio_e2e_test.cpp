@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole road from a sound file to the lamps through the real Ravelio.DLL and its simulated
 // I/O space, with the test standing in for the program that works the switch and reads the lamps.
 // The port library binding is process-wide, so this runs in an executable of its own.

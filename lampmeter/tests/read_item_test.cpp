@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read item's steps around the file chooser, with a scripted chooser and main window that
 // write down what happens to them in order.
 #include "lampmeter/read_item.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound files for the loader tests, written in the canonical 44-byte layout.
 #pragma once
 

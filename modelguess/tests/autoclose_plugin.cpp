@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Qt generic plugin for smoke tests of the built programs: loaded into an unchanged program
 // through QT_QPA_GENERIC_PLUGINS, it writes every modal dialog it sees to standard output (title,
 // text, icon, buttons) and closes it the way ORVALD_AUTOCLOSE names: "escape", "enter" or "close".

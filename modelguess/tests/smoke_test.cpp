@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built modelguess on the offscreen platform with a plugin that reports and closes its
 // message box, once for each way of closing it.
 #include <gtest/gtest.h>

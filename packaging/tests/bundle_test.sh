@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build as a portable bundle into a fresh folder and runs every program from there in a real X session:
 # each one must come up with its window, find Ravelio.DLL and FRMFULL.BMP beside itself, and
 # keeper must write its Keeper.ini beside itself.

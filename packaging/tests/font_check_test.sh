@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A program started where no font covers Japanese says so in one line that names the font
 # package; with a Japanese font it says nothing of the kind. modelguess serves: the test plugin
 # closes its one message box and the program ends by itself.

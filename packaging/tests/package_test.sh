@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian package from the build, holds it to lintian, extracts it into a temporary root
 # and starts every program from there on the offscreen platform, through its command in usr/bin.
 # keeper's folder there is read-only, so its END button must save through the per-user store

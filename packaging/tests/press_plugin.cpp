@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Qt generic plugin for tests of the installed programs: loaded into an unchanged program
 // through QT_QPA_GENERIC_PLUGINS, it clicks the button whose object name ORVALD_PRESS gives, once,
 // as soon as a shown window holds it, and says so on standard output.

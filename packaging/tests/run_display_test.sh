@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/run.sh looks for a display before it installs or builds anything: without one it says
 # what is missing and stops; with a display that answers it goes on to the set-up. The package
 # tools and cmake are replaced by stubs that write down every call.

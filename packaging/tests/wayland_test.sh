@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every program on a headless Wayland compositor of its own: each one shows its window there (the
 # title it sets on its Wayland toplevel) with its desktop entry's name as the app id, and ends:
 # keeper on its END button, modelguess once its box is closed, the others when told to stop.

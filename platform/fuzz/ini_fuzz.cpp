@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as INI text: parsing, lookup and every kind of update must hold together.
 #include <cstdint>
 #include <cstdlib>

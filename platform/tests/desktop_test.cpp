@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of the platform layer: message boxes, ending the program, placing windows and
 // colours. Runs on the offscreen platform.
 #include "platform/desktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile routines on real files: what they read, the bytes they write, that writes are
 // atomic and lose nothing when two processes write at once, that files which are not files are
 // left alone, that a write keeps what it replaces, and where a write goes that may not go where

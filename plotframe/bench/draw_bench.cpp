@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The draw of "描画" over the whole 16-bit range of x: 65535 segments onto the surface.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --help and --version of the five sample programs, run as built.
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes FRMFULL.BMP, the backdrop of plotframe's surface: a soft gradient with a faint grid, as
 // an uncompressed 24-bit bitmap of the surface's size.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Through the real Ravelio.DLL on a simulated I/O space of the test's own.
 #include <gtest/gtest.h>
 #include <stdlib.h>

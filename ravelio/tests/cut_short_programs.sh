@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # lampboard and lampmeter share a simulated space; truncating its file while both map it must
 # end neither. Runs both in a real X session, lampmeter with a port chosen so that it polls the
 # space. Usage: cut_short_programs.sh SOURCE-DIR BIN-DIR. Exit 77: no X server here.

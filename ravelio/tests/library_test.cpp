@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built Ravelio.DLL as a program loads it. The backend is chosen once per process, so every
 // case runs in a child of its own with the environment it needs.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample files the build makes do what the README promises of them.
 #include <gtest/gtest.h>
 
