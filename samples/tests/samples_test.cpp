@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/testing/fake_ports.h"
+#include "common/testing/row_name.h"
 #include "lampmeter/chooser_state.h"
 #include "lampmeter/tests/meter_fixture.h"
 
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SampleCase{"SixteenBit", "sixteen-bit.wav", u"ファイルは8ﾋﾞｯﾄではありません"},
                     SampleCase{"OneByteTooLarge", "too-large.wav",
                                u"ファイルのサイズが大きすぎます"}),
-    [](const testing::TestParamInfo<SampleCase>& info) { return std::string(info.param.name); });
+    testing_support::RowName{});
 
 // Plays a sample at the default speed and volume to port 0x378 and returns the lamp bytes written.
 std::vector<int16_t> LampBytes(const char* file) {
