@@ -5,8 +5,6 @@
 #include <link.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -86,11 +84,7 @@ void SetPortLibraryNotice(std::function<void(const QString&)> notice) {
 }
 
 std::function<void(const QString&)> PortNoticeAfterTheHandler(platform::Desktop& desktop) {
-  return [&desktop](const QString& text) {
-    QTimer::singleShot(0, QCoreApplication::instance(), [&desktop, text] {
-      desktop.Inform(text, platform::Desktop::Icon::Exclamation);
-    });
-  };
+  return [&desktop](const QString& text) { platform::InformAfterTheHandler(desktop, text); };
 }
 
 PortLibrary::PortLibrary(std::vector<std::string> places) : places_(std::move(places)) {}

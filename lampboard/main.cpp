@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lampboard: lamps and switches for one printer port of the simulated I/O space.
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -45,11 +44,8 @@ platform::Desktop* g_spaceNoticeDesktop = nullptr;
 // until that handler has ended, and standard error gets it as well.
 void ShowSpaceNotice(const std::string& message) {
   std::fprintf(stderr, "lampboard: %s\n", message.c_str());
-  const QString text = QString::fromStdString(message);
-  QTimer::singleShot(0, qApp, [text] {
-    if (g_spaceNoticeDesktop)
-      g_spaceNoticeDesktop->Inform(text, platform::Desktop::Icon::Exclamation);
-  });
+  if (g_spaceNoticeDesktop)
+    platform::InformAfterTheHandler(*g_spaceNoticeDesktop, QString::fromStdString(message));
 }
 
 }  // namespace

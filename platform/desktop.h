@@ -27,6 +27,11 @@ class Desktop {
   virtual bool Ended() const = 0;
 };
 
+// Shows text in desktop's message box once the handler running now has ended: no other event
+// runs inside that handler, and a timed loop in it is not lengthened by the box.
+void InformAfterTheHandler(Desktop& desktop, const QString& text,
+                           Desktop::Icon icon = Desktop::Icon::Exclamation);
+
 // The real desktop: Qt message boxes over the modal window that is open, else the given window,
 // else the active one; the title is QApplication::applicationName().
 class QtDesktop final : public Desktop {

@@ -187,7 +187,7 @@ Replaced ReplaceFile(const std::string& target, std::string_view text, const str
                 : ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd.Ok()) {
       if (!named && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) continue;
-      return IsRefusal(errno) ? Replaced::NoRoom : Replaced::Failed;
+      return IsRefusal(errno) || errno == EEXIST ? Replaced::NoRoom : Replaced::Failed;
     }
     const auto discard = [&](Replaced why) {
       if (named) ::unlink(temp.c_str());
@@ -199,7 +199,9 @@ Replaced ReplaceFile(const std::string& target, std::string_view text, const str
       const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         if (errno == ENOENT) continue;
-        return IsRefusal(errno) ? Replaced::NoRoom : Replaced::Failed;
+        // EEXIST: something the lock holder could not remove (another user's file in a shared
+        // folder) sits on the temporary name; the file is then updated in place instead.
+        return IsRefusal(errno) || errno == EEXIST ? Replaced::NoRoom : Replaced::Failed;
       }
     }
     if (!fd.Close() || ::rename(temp.c_str(), target.c_str()) != 0) {

@@ -47,8 +47,15 @@ std::string WhyNotPrivate(const std::string& folder) {
   return {};
 }
 
+// A folder named by the environment counts only when absolute: a relative one would name another
+// folder whenever the program changed its current folder.
+const char* AbsoluteSetting(const char* name) {
+  const char* value = std::getenv(name);
+  return value && value[0] == '/' ? value : nullptr;
+}
+
 std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const char* home = AbsoluteSetting("HOME")) return home;
   // The password database knows the home folder of a user whose environment lost it.
   if (const passwd* user = getpwuid(getuid()); user && user->pw_dir && *user->pw_dir) {
     return user->pw_dir;
@@ -68,6 +75,7 @@ struct Slot {
   std::atomic<long> sizeFound{0};  // the file's size when it was found cut short
   std::atomic<int> error{0};       // why it could not be grown back
   std::atomic<long long> lastFullSizeFault{0};
+  std::atomic<int> retries{0};  // faults on a full-size file retried since the last mend
 };
 
 constexpr int kSlots = 64;
@@ -80,6 +88,7 @@ std::atomic<void (*)()> mendedHook{nullptr};
 std::atomic<SimIoSpace::Notice> notice{nullptr};
 
 enum class Mended { kNot, kRetry, kTold };
+constexpr int kMostRetries = 16;
 
 long long MonotonicNanoseconds() {
   timespec now{};
@@ -90,7 +99,8 @@ long long MonotonicNanoseconds() {
 // Puts the space back in order after a fault on it. The file cut short is grown back to its full
 // size, as Open does with a short file, so that the programs sharing it stay connected; the bytes
 // it lost read 0. When that cannot be done (or the fault has another cause, such as a full file
-// system), zero pages of this process take the file's place, and the process goes on alone.
+// system), zero pages of this process take the file's place, and the process no longer shares
+// the space.
 Mended Mend(Slot& slot) {
   const int fd = slot.fd.load(std::memory_order_acquire);
   const uintptr_t start = slot.start.load(std::memory_order_acquire);
@@ -100,6 +110,7 @@ Mended Mend(Slot& slot) {
   if (statOk && info.st_size < static_cast<off_t>(SimIoSpace::kSize)) {
     slot.sizeFound.store(static_cast<long>(info.st_size), std::memory_order_relaxed);
     if (ftruncate(fd, SimIoSpace::kSize) == 0) {
+      slot.retries.store(0, std::memory_order_relaxed);
       slot.state.store(kGrownBack, std::memory_order_relaxed);
       return Mended::kTold;
     }
@@ -107,8 +118,10 @@ Mended Mend(Slot& slot) {
   } else if (statOk) {
     // Full size already: another program grew the file back between the fault and now, and the
     // access succeeds when it runs again. A fault that comes back at once has another cause.
+    // A busy machine may space out even a fault that keeps coming back: the retries are few.
     const long long now = MonotonicNanoseconds();
-    if (now - slot.lastFullSizeFault.exchange(now, std::memory_order_relaxed) > 1'000'000) {
+    if (now - slot.lastFullSizeFault.exchange(now, std::memory_order_relaxed) > 1'000'000 &&
+        slot.retries.fetch_add(1, std::memory_order_relaxed) < kMostRetries) {
       return Mended::kRetry;
     }
     slot.error.store(EIO, std::memory_order_relaxed);
@@ -132,6 +145,9 @@ void PassOn(int signal, siginfo_t* info, void* context) {
     previousAction.sa_handler(signal);
     return;
   }
+  // A signal sent by someone to a program that ignores SIGBUS stays ignored; a real fault cannot
+  // be ignored and ends the process as below.
+  if (previousAction.sa_handler == SIG_IGN && info->si_code <= 0) return;
   // The default action: a fault repeats when the instruction runs again and then ends the
   // process; a signal sent by someone is sent again, to be delivered once this handler returns.
   struct sigaction fallback {};
@@ -208,6 +224,7 @@ int ClaimSlot(uintptr_t start, int fd, const std::string& path) {
     slotPaths[i] = path;
     slots[i].state.store(kFine, std::memory_order_relaxed);
     slots[i].lastFullSizeFault.store(0, std::memory_order_relaxed);
+    slots[i].retries.store(0, std::memory_order_relaxed);
     slots[i].untold.store(0, std::memory_order_relaxed);
     slots[i].fd.store(fd, std::memory_order_release);
     slots[i].start.store(start, std::memory_order_release);
@@ -235,12 +252,12 @@ void TellStandardError(const std::string& message) {
 
 std::string SimIoSpace::DefaultPath(std::string& error) {
   if (const char* ports = std::getenv("RAVELIO_PORTS"); ports && *ports) return ports;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+  if (const char* runtime = AbsoluteSetting("XDG_RUNTIME_DIR")) {
     // A runtime folder that is not the user's own is passed over, as for any XDG folder.
     if (WhyNotPrivate(runtime).empty()) return std::string(runtime) + "/" + kFileName;
   }
   std::string cache;
-  if (const char* xdgCache = std::getenv("XDG_CACHE_HOME"); xdgCache && *xdgCache) {
+  if (const char* xdgCache = AbsoluteSetting("XDG_CACHE_HOME")) {
     cache = xdgCache;
   } else if (const std::string home = HomeFolder(); !home.empty()) {
     cache = home + "/.cache";
@@ -383,7 +400,7 @@ void SimIoSpace::TellMended() {
         messages.push_back(
             "模擬ポートのファイルが切り詰められました。\n" + cut + "it cannot be grown back (" +
             Reason(slot.error.load()) +
-            "), and this program's ports are now its own, seen by no other program.");
+            "), and this program no longer shares its ports with any other program.");
       } else {
         messages.push_back("模擬ポートのファイルが切り詰められました。\n" + cut +
                            "it was grown back to 65536 bytes, and the ports it had lost read 0.");

@@ -69,7 +69,8 @@ for target in "${targets[@]}"; do
   fi
   took=$(($(date +%s) - started))
   # The last status line holds the executions so far: "#123456: cov: ... exec/s: ...".
-  runs=$(grep -oE '^#[0-9]+' "$work/log" | tail -n 1 | tr -d '#')
+  # A target that failed at once has no status line: no match must not end the script.
+  runs=$({ grep -oE '^#[0-9]+' "$work/log" || true; } | tail -n 1 | tr -d '#')
   runs=${runs:-0}
   per_second=$((runs / (took > 0 ? took : 1)))
   summary+=("$name: $result, $runs executions in ${took} s ($per_second/s on 4 workers)")

@@ -517,6 +517,16 @@ TEST_F(ProfileFile, LeftoverNewTextIsRemovedByTheNextWrite) {
   EXPECT_EQ(Contents(), "[S]\r\nk=2\r\n");
 }
 
+// Whatever the next write cannot remove from the temporary name (here a folder) must not stop
+// every later write: the file is then rewritten in place.
+TEST_F(ProfileFile, AnOccupiedTemporaryNameDoesNotStopTheWrites) {
+  Store("[S]\r\nk=1\r\n");
+  ASSERT_EQ(mkdir((dir_ + "/.Keeper.ini.orvald-new").c_str(), 0700), 0);
+  ASSERT_NE(Write("S", "k", "2"), 0);
+  ASSERT_NE(Write("S", "k", "3"), 0);
+  EXPECT_EQ(Contents(), "[S]\r\nk=3\r\n");
+}
+
 // --- Redirected writes --------------------------------------------------------------------------
 
 // A profile the writer may not create where it belongs goes to the writer's VirtualStore, and

@@ -375,6 +375,24 @@ INSTANTIATE_TEST_SUITE_P(
                         "others may write it"}),
     testing_support::RowName());
 
+// A relative folder setting would name another folder after each change of the current folder
+// (lampmeter's chooser moves it), so two programs would stop sharing: it is passed over.
+TEST_F(DefaultPathTest, RelativeFoldersArePassedOver) {
+  ASSERT_EQ(mkdir((folder_ + "/run").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder_ + "/home").c_str(), 0700), 0);
+  char* start = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(folder_.c_str()), 0);
+  unsetenv("RAVELIO_PORTS");
+  setenv("XDG_RUNTIME_DIR", "run", 1);
+  setenv("XDG_CACHE_HOME", "cache", 1);
+  Set("HOME", "/home");
+  std::string error;
+  const std::string path = SimIoSpace::DefaultPath(error);
+  EXPECT_EQ(chdir(start), 0);
+  free(start);
+  EXPECT_EQ(path, folder_ + "/home/.cache/ravelio-ports") << error;
+}
+
 TEST_F(SimSpaceTest, AMissingCacheFolderIsMadeForTheUserAlone) {
   const char* saved = std::getenv("XDG_CACHE_HOME");
   const std::string restore = saved ? saved : "";
@@ -518,6 +536,21 @@ TEST_F(SimSpaceTest, AFaultOutsideTheSpaceStillEndsTheProcess) {
     FaultOutsideTheSpace(folder_);
   };
   EXPECT_EXIT(body(), ::testing::KilledBySignal(SIGBUS), "");
+}
+
+// A program that ignores SIGBUS keeps ignoring one sent by another process once a space is open.
+TEST_F(SimSpaceTest, ASentSignalToAProgramThatIgnoresItStaysIgnored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto body = [&] {
+    signal(SIGBUS, SIG_IGN);
+    std::string error;
+    std::optional<SimIoSpace> space = SimIoSpace::Open(folder_ + "/ports", error);
+    if (!space) ChildFailed(error.c_str());
+    kill(getpid(), SIGBUS);
+    kill(getpid(), SIGBUS);
+    _exit(0);
+  };
+  EXPECT_EXIT(body(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
