@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
   if (!getenv("RAVELIO_DLL")) setenv("RAVELIO_DLL", ORVALD_BIN_DIR "/Ravelio.DLL", 1);
 
   platform::PrepareWindowSystem();
+  lampmeter::MeterWindow::PrepareDisplay();
   TimingApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("lampmeter"));
   ConsoleDesktop desktop;
