@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <cmath>
 
 namespace lampmeter {
@@ -60,7 +61,15 @@ DialWidget::DialWidget(DialSurface& surface, QWidget* parent) : QFrame(parent), 
   // finds the pointer cleared. Only the part of the area that changed is repainted.
   area_ = contentsRect();
   surface_.SetOnChanged([widget = QPointer<DialWidget>(this)](QRect changed) {
-    if (widget) widget->update(changed.translated(widget->area_.topLeft()) & widget->area_);
+    if (!widget) return;
+    const QRect rect = changed.translated(widget->area_.topLeft()) & widget->area_;
+    // A tick paints and shows its needle at once, in its own wake-up, with no repaint request
+    // queued for later; a change made while painting waits for the next paint.
+    if (widget->painting_) {
+      widget->update(rect);
+    } else {
+      widget->repaint(rect);
+    }
   });
 }
 
@@ -76,6 +85,7 @@ void DialWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void DialWidget::paintEvent(QPaintEvent* event) {
+  const QScopedValueRollback<bool> painting(painting_, true);
   // Drawn at the screen's density; the surface follows the widget to another screen.
   surface_.SetPixelRatio(devicePixelRatioF());
   const QRect area = area_;

@@ -31,6 +31,7 @@ class DialWidget final : public QFrame {
   // The drawing area inside the frame, kept from the last resize: each tick asks for it.
   QRect area_;
   std::function<double()> level_;
+  bool painting_ = false;
 };
 
 }  // namespace lampmeter

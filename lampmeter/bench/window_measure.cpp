@@ -7,6 +7,8 @@
 // without it the time counts from main()).
 //        lampmeter_window_measure --bare   (a bare window with a 20 ms timer that does nothing:
 // its CPU time over the same ten seconds, the floor for the playback's).
+// Both run on the display of DISPLAY or WAYLAND_DISPLAY, or offscreen without one (unless
+// QT_QPA_PLATFORM says otherwise); the first line names the window system.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -156,7 +158,9 @@ class TimingApplication final : public QApplication {
 };
 
 int MeasureBareWindow(int argc, char** argv) {
+  platform::PrepareWindowSystem();
   QApplication app(argc, argv);
+  std::printf("window system: %s\n", QGuiApplication::platformName().toUtf8().constData());
   QWidget window;
   window.resize(168, 210);
   window.show();
@@ -187,9 +191,11 @@ double Percentile(std::vector<double> values, double p) {
 
 int main(int argc, char** argv) {
   const int64_t mainNs = WallNs();
+  // Both windows are measured on the same window system: the display there is, else offscreen.
+  const bool display = getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr;
+  if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (argc > 1 && std::string(argv[1]) == "--bare") return MeasureBareWindow(argc, argv);
   const int64_t startNs = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : mainNs;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QTemporaryDir scratch;
   const std::string space = (scratch.path() + QStringLiteral("/ports")).toStdString();
   setenv("RAVELIO_PORTS", space.c_str(), 1);
@@ -197,6 +203,7 @@ int main(int argc, char** argv) {
   if (!getenv("RAVELIO_DLL")) setenv("RAVELIO_DLL", ORVALD_BIN_DIR "/Ravelio.DLL", 1);
 
   platform::PrepareWindowSystem();
+  lampmeter::MeterWindow::PrepareDisplay();
   TimingApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("lampmeter"));
   ConsoleDesktop desktop;
@@ -211,6 +218,7 @@ int main(int argc, char** argv) {
   window.show();
   while (firstPaint.paintedNs == 0) app.processEvents(QEventLoop::WaitForMoreEvents);
   app.removeEventFilter(&firstPaint);
+  std::printf("window system: %s\n", QGuiApplication::platformName().toUtf8().constData());
   std::printf("start to first painted window: %.1f ms (from main(): %.1f ms)\n",
               (firstPaint.paintedNs - startNs) / 1e6, (firstPaint.paintedNs - mainNs) / 1e6);
   std::printf("resident memory then: %ld KiB (peak %ld KiB)\n", firstPaint.rssKb,
