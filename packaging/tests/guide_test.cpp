@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// --help and --version of every program, run as built: an English guide on one screen, the
+// version, status 0, and no window (no window system is usable), whatever other argument comes
+// before.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "common/testing/row_name.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string output;
+};
+
+Outcome RunProgram(const std::string& program, const std::string& arguments) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none-such '" +
+                              std::string(ORVALD_BIN_DIR) + "/" + program + "' " + arguments +
+                              " 2>/dev/null";
+  Outcome run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+struct GuideRow {
+  const char* name;                // the program
+  std::vector<const char*> words;  // what its guide must tell
+  size_t mostLines;
+};
+
+void PrintTo(const GuideRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class ProgramGuide : public testing::TestWithParam<GuideRow> {};
+
+TEST_P(ProgramGuide, HelpAndVersionAnswerInEnglishAndEnd) {
+  const GuideRow& row = GetParam();
+  const Outcome help = RunProgram(row.name, "--help");
+  EXPECT_EQ(help.status, 0) << help.output;
+  for (const char* words : row.words) {
+    EXPECT_NE(help.output.find(words), std::string::npos) << words << " missing in\n"
+                                                          << help.output;
+  }
+  size_t lines = 0;
+  for (const char c : help.output) lines += c == '\n';
+  EXPECT_LE(lines, row.mostLines) << "one screen";
+  // Every other argument is ignored.
+  const Outcome after = RunProgram(row.name, "-x --help");
+  EXPECT_EQ(after.status, 0);
+  EXPECT_EQ(after.output, help.output);
+
+  const Outcome version = RunProgram(row.name, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, std::string(row.name) + " (ORVALD) " ORVALD_VERSION "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramGuide,
+    testing::Values(
+        GuideRow{"lampmeter",
+                 {"lampmeter", "Volume", "Speed", "start", "END", "Read", "Exit", "Address",
+                  "KEYBOARD_SUBTYPE", "RAVELIO_DLL", "RAVELIO_PORTS", "RAVELIO_BACKEND"},
+                 40},
+        GuideRow{"lampboard",
+                 {"LAMPBOARD", "start", "ｱﾄﾞﾚｽ(A) Address", "押すたびに切替(L)", "RAVELIO_PORTS",
+                  "lampboard.ini", "Usage: lampboard"},
+                 24},
+        GuideRow{"portprobe",
+                 {"portprobe: ", "Window \"PortProbe\"", "ends the program", "Environment"},
+                 24},
+        GuideRow{
+            "keeper", {"keeper: ", "Window \"IniFile\"", "ends the program", "Environment"}, 24},
+        GuideRow{"caseflip",
+                 {"caseflip: ", "Window \"文字の大小変換\"", "ends the program", "Environment"},
+                 24},
+        GuideRow{"sinceboot",
+                 {"sinceboot: ", "Window \"GetTickCount\"", "ends the program", "Environment"},
+                 24},
+        GuideRow{"plotframe",
+                 {"plotframe: ", "Window \"Plotframe\"", "ends the program", "Environment"},
+                 24}),
+    testing_support::RowName{});
+
+}  // namespace
