@@ -31,10 +31,12 @@ void DialSurface::Render() {
   }
   image_ = bare_.copy();
   dirty_ = QRect();
+  rendered_ = true;
 }
 
 void DialSurface::SetPixelRatio(double pixelRatio) {
   if (pixelRatio == pixelRatio_ || pixelRatio <= 0) return;
+  const Batch once(*this);
   pixelRatio_ = pixelRatio;
   Render();
   for (const Line& line : lines_) Paint(line);
@@ -47,6 +49,7 @@ QPainter& DialSurface::Painter() {
     image_.bits();  // a copy someone kept keeps its pixels: the image gets its own buffer
     painter_.begin(&image_);
     painter_.setRenderHint(QPainter::Antialiasing, pixelRatio_ != 1.0);
+    penColour_ = QColor();
   }
   return painter_;
 }
@@ -75,7 +78,10 @@ void DialSurface::DrawLine(QPointF from, QPointF to, QColor colour) {
 
 void DialSurface::Paint(const Line& line) {
   QPainter& painter = Painter();
-  painter.setPen(QPen(line.colour, 1, Qt::SolidLine, Qt::FlatCap));
+  if (line.colour != penColour_) {
+    painter.setPen(QPen(line.colour, 1, Qt::SolidLine, Qt::FlatCap));
+    penColour_ = line.colour;
+  }
   painter.drawLine(line.pixels);
   // The line's box in device pixels, widened by the pen and the antialiased edge.
   const QRectF logical = QRectF(line.pixels.p1(), line.pixels.p2()).normalized();
@@ -87,9 +93,18 @@ void DialSurface::Paint(const Line& line) {
   Changed(touched);
 }
 
+DialSurface::Batch::Batch(DialSurface& surface) : surface_(surface) {
+  if (surface_.batches_++ > 0) return;
+  surface_.linesBefore_ = surface_.lines_;
+  surface_.rendered_ = false;
+}
+
 DialSurface::Batch::~Batch() {
   if (--surface_.batches_ > 0) return;
-  surface_.Changed(std::exchange(surface_.untold_, QRect()));
+  const QRect untold = std::exchange(surface_.untold_, QRect());
+  // The same lines on the same picture: every pixel is what it was.
+  if (!surface_.rendered_ && surface_.lines_ == surface_.linesBefore_) return;
+  surface_.Changed(untold);
 }
 
 void DialSurface::Changed(QRect devicePixels) {

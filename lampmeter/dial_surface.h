@@ -56,10 +56,11 @@ class DialSurface {
   void SetOnChanged(std::function<void(QRect)> onChanged) { onChanged_ = std::move(onChanged); }
 
   // While one lives, the changes are told once, together, when it goes: a clear and the next
-  // line make one repaint request instead of two.
+  // line make one repaint request instead of two, and none when they drew again what was there
+  // (the needle stayed where it was).
   class Batch {
    public:
-    explicit Batch(DialSurface& surface) : surface_(surface) { ++surface_.batches_; }
+    explicit Batch(DialSurface& surface);
     ~Batch();
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -72,6 +73,7 @@ class DialSurface {
   struct Line {
     QLineF pixels;
     QColor colour;
+    bool operator==(const Line&) const = default;
   };
   void Render();
   void Paint(const Line& line);
@@ -93,6 +95,12 @@ class DialSurface {
   std::function<void(QRect)> onChanged_;
   int batches_ = 0;
   QRect untold_;  // device pixels changed inside a batch
+  // What the image showed when the outermost batch began, and whether the picture itself was
+  // rendered again since.
+  std::vector<Line> linesBefore_;
+  bool rendered_ = false;
+  // The pen's colour on the open painter; a needle of the same colour keeps the pen.
+  QColor penColour_;
 };
 
 }  // namespace lampmeter

@@ -4,6 +4,9 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QBackingStore>
+#include <QWindow>
+#include <cstring>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -67,7 +70,7 @@ DialWidget::DialWidget(DialSurface& surface, QWidget* parent) : QFrame(parent), 
     // queued for later; a change made while painting waits for the next paint.
     if (widget->painting_) {
       widget->update(rect);
-    } else {
+    } else if (!widget->ShowAtOnce(rect)) {
       widget->repaint(rect);
     }
   });
@@ -82,6 +85,51 @@ void DialWidget::LevelChanged() {
 void DialWidget::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   area_ = contentsRect();
+}
+
+// The window's backing store holds what the window shows, each widget's part painted by that
+// widget. Nothing lies over the drawing area, so copying the surface into the area's part of the
+// store is what a repaint would do there, without the repaint's walk through the window.
+bool DialWidget::ShowAtOnce(const QRect& rect) {
+  if (rect.isEmpty() || !isVisible() || !updatesEnabled()) return false;
+  QWidget* top = window();
+  QBackingStore* store = top->backingStore();
+  QWindow* native = top->windowHandle();
+  if (store == nullptr || native == nullptr || !native->isExposed()) return false;
+  const QPoint offset = mapTo(top, QPoint());
+  const QRect target = rect.translated(offset);
+  if (!QRect(QPoint(), store->size()).contains(target)) return false;
+  const QRegion region(target);
+  store->beginPaint(region);
+  QPaintDevice* device = store->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) {
+    store->endPaint();
+    return false;
+  }
+  auto* shown = static_cast<QImage*>(device);
+  const QImage& image = surface_.Image();
+  const double ratio = image.devicePixelRatio();
+  const QPoint from = rect.topLeft() - area_.topLeft();
+  // The surface's pixels (RGB32, 0xffRRGGBB) are already opaque ARGB32 pixels, premultiplied or
+  // not: on a plain screen they are copied row by row.
+  const QImage::Format format = shown->format();
+  const bool sameBytes = image.format() == QImage::Format_RGB32 &&
+                         (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                          format == QImage::Format_ARGB32_Premultiplied);
+  if (sameBytes && ratio == 1.0 && shown->devicePixelRatio() == 1.0) {
+    const auto bytes = static_cast<size_t>(target.width()) * 4;
+    for (int y = 0; y < target.height(); ++y) {
+      std::memcpy(shown->scanLine(target.top() + y) + target.left() * 4,
+                  image.constScanLine(from.y() + y) + from.x() * 4, bytes);
+    }
+  } else {
+    QPainter painter(shown);
+    painter.drawImage(QRectF(target), image,
+                      QRectF(QPointF(from) * ratio, QSizeF(rect.size()) * ratio));
+  }
+  store->endPaint();
+  store->flush(region, native);
+  return true;
 }
 
 void DialWidget::paintEvent(QPaintEvent* event) {

@@ -6,7 +6,8 @@
 # that both are measured side by side in the same run.
 # Usage: lampmeter/bench/measure_window.sh [BUILD_DIR [OTHER_MEASURE_PROGRAM]]
 #   (default BUILD_DIR: build/dev). XVFB=1: in a real X session (Xvfb with openbox, through
-#   scripts/xsession.sh) instead of the offscreen platform.
+#   scripts/xsession.sh) instead of the offscreen platform. MOVING=1: with a tone whose loudness
+#   changes every tick (the other program must know --moving too).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/dev}"
@@ -17,14 +18,16 @@ if [ "${XVFB:-0}" = 1 ]; then
 else
   export QT_QPA_PLATFORM=offscreen
 fi
+tone=()
+[ "${MOVING:-0}" = 1 ] && tone=(--moving)
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 for run in 1 2 3 4 5; do
   echo "== run $run"
   "$build/bench/lampmeter_window_measure" --bare | sed 's/^/bare: /' | tee -a "$out"
-  "$build/bench/lampmeter_window_measure" "$(date +%s%N)" | sed 's/^/this: /' | tee -a "$out"
+  "$build/bench/lampmeter_window_measure" "${tone[@]}" "$(date +%s%N)" | sed 's/^/this: /' | tee -a "$out"
   if [ -n "$other" ]; then
-    "$other" "$(date +%s%N)" | sed 's/^/other: /' | tee -a "$out"
+    "$other" "${tone[@]}" "$(date +%s%N)" | sed 's/^/other: /' | tee -a "$out"
   fi
 done
 # Medians over the runs: tick + repaint (the median of each run), and CPU over playback against

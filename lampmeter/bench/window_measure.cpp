@@ -3,8 +3,10 @@
 // and the resident memory then; then, over about ten seconds of playback through Ravelio.DLL on a
 // simulated I/O space of its own, the spread of the playback timer's intervals, the time of each
 // tick together with the repaint it causes, and the process's CPU time.
-// Usage: lampmeter_window_measure [START_NS]   (START_NS: `date +%s%N` taken just before the run;
-// without it the time counts from main()).
+// Usage: lampmeter_window_measure [--moving] [START_NS]   (START_NS: `date +%s%N` taken just
+// before the run; without it the time counts from main()). The tone's loudness steps every 400
+// samples, so that the needle rests for about seven ticks at each step; with --moving it steps
+// every tick, and every tick shows a new needle.
 //        lampmeter_window_measure --bare   (a bare window with a 20 ms timer that does nothing:
 // its CPU time over the same ten seconds, the floor for the playback's).
 // Both run on the display of DISPLAY or WAYLAND_DISPLAY, or offscreen without one (unless
@@ -195,7 +197,11 @@ int main(int argc, char** argv) {
   const bool display = getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr;
   if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   if (argc > 1 && std::string(argv[1]) == "--bare") return MeasureBareWindow(argc, argv);
-  const int64_t startNs = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : mainNs;
+  const bool moving = argc > 1 && std::string(argv[1]) == "--moving";
+  const int startArg = moving ? 2 : 1;
+  const int64_t startNs = argc > startArg ? std::strtoll(argv[startArg], nullptr, 10) : mainNs;
+  // At speed 59 a tick takes 59 samples.
+  const uint32_t step = moving ? 59 : 400;
   QTemporaryDir scratch;
   const std::string space = (scratch.path() + QStringLiteral("/ports")).toStdString();
   setenv("RAVELIO_PORTS", space.c_str(), 1);
@@ -241,7 +247,7 @@ int main(int argc, char** argv) {
     bytes.append("data");
     put(n, 4);
     for (uint32_t i = 0; i < n; ++i)
-      bytes.append(static_cast<char>(128 + ((i / 400) % 60) * (i % 2 ? 1 : -1)));
+      bytes.append(static_cast<char>(128 + ((i / step) % 60) * (i % 2 ? 1 : -1)));
     file.write(bytes);
   }
   ChosenPath = path;

@@ -244,6 +244,29 @@ TEST(DialSurfaceTest, ABatchTellsItsChangesOnceTogether) {
   EXPECT_GE(told[0].right(), 156);  // the new needle runs off the right edge
 }
 
+// A tick whose needle stays where it was changes no pixel and asks for no repaint; the next one
+// that moves it does.
+TEST(DialSurfaceTest, ABatchThatDrawsTheSameNeedleAgainTellsNothing) {
+  DialSurface surface;
+  int told = 0;
+  surface.SetOnChanged([&](QRect) { ++told; });
+  const auto tick = [&](double level) {
+    DialSurface::Batch batch(surface);
+    surface.Clear();
+    surface.DrawLine(kNeedlePivot, NeedleEnd(level));
+  };
+  tick(120);
+  ASSERT_EQ(told, 1);
+  const QImage before = surface.Image().copy();
+  tick(120);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(surface.Image(), before);
+  tick(121);
+  EXPECT_EQ(told, 2);
+  surface.SetPixelRatio(2.0);
+  EXPECT_EQ(told, 3);
+}
+
 // --- a denser screen ---
 
 TEST(DialSurfaceTest, AtTwiceTheDensityHasTwiceThePixelsAndTheSameFace) {

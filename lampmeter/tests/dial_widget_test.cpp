@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QBackingStore>
+#include <QTest>
+#include <QWindow>
 #include <memory>
 
 #include "lampmeter/meter_engine.h"
@@ -20,6 +23,40 @@ TEST(DialWidgetTest, ShowsTheSurfaceInsideATwoPixelFrame) {
   surface.DrawLine(kNeedlePivot, NeedleEnd(150));
   const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(shown.copy(2, 2, 157, 99), surface.Image());
+}
+
+// After every tick the window's pixels over the drawing area (what its backing store holds, and
+// the screen shows) are the surface's, wherever the dial sits in its window, when the needle stays
+// where it was too, and at the screen's density (the test runs again at twice the density).
+TEST(DialWidgetTest, TheScreenShowsEveryTicksNeedle) {
+  QWidget window;
+  window.resize(240, 180);
+  DialSurface surface(QColor(255, 255, 255));
+  auto* dial = new DialWidget(surface, &window);
+  dial->setGeometry(37, 21, 161, 103);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const double ratio = window.devicePixelRatioF();
+  for (const double level : {0.0, 200.0, 200.0, 37.5, 255.0, 128.0, 0.0}) {
+    {
+      DialSurface::Batch tick(surface);
+      surface.Clear();
+      surface.DrawLine(kNeedlePivot, NeedleEnd(level));
+    }
+    ASSERT_EQ(surface.PixelRatio(), ratio);
+    QPaintDevice* store = window.backingStore()->paintDevice();
+    ASSERT_EQ(store->devType(), QInternal::Image);
+    const QImage screen = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+    const QImage& image = surface.Image();
+    const QImage shown = screen.copy(QRect(QPoint(39, 23) * ratio, image.size()));
+    ASSERT_EQ(shown.size(), image.size());
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        ASSERT_EQ(shown.pixel(x, y), image.pixel(x, y))
+            << "level " << level << ": pixel " << x << "," << y << " at ratio " << ratio;
+      }
+    }
+  }
 }
 
 // A window destroys its members (the surface) before its child widgets (the dial).
