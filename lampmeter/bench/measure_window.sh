@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs lampmeter_window_measure five times and prints each run's lines. Each run also measures a
-# bare window with a 20 ms timer, the floor for the playback's CPU time, and, when a second
+# bare window with a 20 ms timer, the floor for the playback's CPU time, the same window with a
+# repaint of a needle-sized part at each tick, the floor for a playback that shows something new
+# at every tick, and, when a second
 # measuring program is given (one built from another tree, e.g. a baseline), that one too, so
 # that both are measured side by side in the same run.
 # Usage: lampmeter/bench/measure_window.sh [BUILD_DIR [OTHER_MEASURE_PROGRAM]]
@@ -25,6 +27,7 @@ trap 'rm -f "$out"' EXIT
 for run in 1 2 3 4 5; do
   echo "== run $run"
   "$build/bench/lampmeter_window_measure" --bare | sed 's/^/bare: /' | tee -a "$out"
+  "$build/bench/lampmeter_window_measure" --bare-repaint | sed 's/^/bare+repaint: /' | tee -a "$out"
   "$build/bench/lampmeter_window_measure" "${tone[@]}" "$(date +%s%N)" | sed 's/^/this: /' | tee -a "$out"
   if [ -n "$other" ]; then
     "$other" "${tone[@]}" "$(date +%s%N)" | sed 's/^/other: /' | tee -a "$out"
@@ -38,14 +41,15 @@ awk '
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
   /^bare: .*CPU/ { bare[++nb] = $(NF - 4) }
+  /^bare\+repaint: .*CPU/ { flash[++nf] = $(NF - 4) }
   /tick \+ repaint/ { who = $1; sub(":", "", who); tick[who, ++nt[who]] = $(NF - 4) }
   /playback CPU/ { who = $1; sub(":", "", who); cpu[who, ++nc[who]] = $(NF - 4) }
   END {
-    printf "median bare window CPU: %.1f ms\n", median(bare, nb)
+    printf "median bare window CPU: %.1f ms; with a repaint each tick: %.1f ms = %.2f x bare\n", median(bare, nb), median(flash, nf), median(flash, nf) / median(bare, nb)
     for (who in nt) {
       delete a; for (i = 1; i <= nt[who]; i++) a[i] = tick[who, i]
       printf "%s: median tick + repaint %.4f ms", who, median(a, nt[who])
       delete a; for (i = 1; i <= nc[who]; i++) a[i] = cpu[who, i]
-      m = median(a, nc[who]); printf ", median playback CPU %.1f ms = %.2f x bare\n", m, m / median(bare, nb)
+      m = median(a, nc[who]); printf ", median playback CPU %.1f ms = %.2f x bare, %.2f x bare with a repaint each tick\n", m, m / median(bare, nb), m / median(flash, nf)
     }
   }' "$out"

@@ -9,11 +9,16 @@
 // every tick, and every tick shows a new needle.
 //        lampmeter_window_measure --bare   (a bare window with a 20 ms timer that does nothing:
 // its CPU time over the same ten seconds, the floor for the playback's).
+//        lampmeter_window_measure --bare-repaint   (the same window, but each tick repaints a
+// 76 x 69 pixel part of it, about the box around a moving needle: the floor for a playback that
+// shows something new at every tick).
 // Both run on the display of DISPLAY or WAYLAND_DISPLAY, or offscreen without one (unless
 // QT_QPA_PLATFORM says otherwise); the first line names the window system.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -159,24 +164,46 @@ class TimingApplication final : public QApplication {
   double repaintMs_ = 0;
 };
 
-int MeasureBareWindow(int argc, char** argv) {
+// Fills what it is asked to repaint, in one colour at one tick and another at the next.
+class Flasher final : public QWidget {
+ public:
+  Flasher() { setAttribute(Qt::WA_OpaquePaintEvent); }
+  void Tick() {
+    dark_ = !dark_;
+    repaint(QRect(40, 30, 76, 69));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter(this).fillRect(event->rect(), dark_ ? Qt::darkGreen : Qt::lightGray);
+  }
+
+ private:
+  bool dark_ = false;
+};
+
+int MeasureBareWindow(int argc, char** argv, bool repaint) {
   platform::PrepareWindowSystem();
+  // Shown the way lampmeter shows its window.
+  if (repaint) lampmeter::MeterWindow::PrepareDisplay();
   QApplication app(argc, argv);
   std::printf("window system: %s\n", QGuiApplication::platformName().toUtf8().constData());
-  QWidget window;
+  Flasher window;
   window.resize(168, 210);
   window.show();
   QTimer timer;
   timer.setInterval(20);
   timer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer, &QTimer::timeout, [] {});
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (repaint) window.Tick();
+  });
   QTimer::singleShot(500, [&] {
     const double cpu = CpuMs();
     const double wall = SteadyMs();
     timer.start();
     QTimer::singleShot(10140, [&, cpu, wall] {
-      std::printf("bare window, 20 ms timer: CPU %.1f ms over %.2f s\n", CpuMs() - cpu,
-                  (SteadyMs() - wall) / 1e3);
+      std::printf("bare window, 20 ms timer%s: CPU %.1f ms over %.2f s\n",
+                  repaint ? ", a repaint each tick" : "", CpuMs() - cpu, (SteadyMs() - wall) / 1e3);
       app.quit();
     });
   });
@@ -196,7 +223,10 @@ int main(int argc, char** argv) {
   // Both windows are measured on the same window system: the display there is, else offscreen.
   const bool display = getenv("DISPLAY") != nullptr || getenv("WAYLAND_DISPLAY") != nullptr;
   if (!display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (argc > 1 && std::string(argv[1]) == "--bare") return MeasureBareWindow(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--bare") return MeasureBareWindow(argc, argv, false);
+  if (argc > 1 && std::string(argv[1]) == "--bare-repaint") {
+    return MeasureBareWindow(argc, argv, true);
+  }
   const bool moving = argc > 1 && std::string(argv[1]) == "--moving";
   const int startArg = moving ? 2 : 1;
   const int64_t startNs = argc > startArg ? std::strtoll(argv[startArg], nullptr, 10) : mainNs;
