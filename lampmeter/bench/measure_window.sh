@@ -3,9 +3,8 @@
 # Runs lampmeter_window_measure five times and prints each run's lines. Each run also measures a
 # bare window with a 20 ms timer, the floor for the playback's CPU time, the same window with a
 # repaint of a needle-sized part at each tick, the floor for a playback that shows something new
-# at every tick, and, when a second
-# measuring program is given (one built from another tree, e.g. a baseline), that one too, so
-# that both are measured side by side in the same run.
+# at every tick, and, when a second measuring program is given (one built from another tree,
+# e.g. a baseline), that one too, so that both are measured side by side in the same run.
 # Usage: lampmeter/bench/measure_window.sh [BUILD_DIR [OTHER_MEASURE_PROGRAM]]
 #   (default BUILD_DIR: build/dev). XVFB=1: in a real X session (Xvfb with openbox, through
 #   scripts/xsession.sh) instead of the offscreen platform. MOVING=1: with a tone whose loudness
