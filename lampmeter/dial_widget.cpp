@@ -87,11 +87,34 @@ void DialWidget::resizeEvent(QResizeEvent* event) {
   area_ = contentsRect();
 }
 
+bool DialWidget::Covered(const QRect& rect) const {
+  for (const QObject* child : children()) {
+    if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible()) return true;
+  }
+  // Widgets later in their parent's list of children are stacked above the earlier ones.
+  QRect inParent = rect.translated(pos());
+  for (const QWidget* widget = this; !widget->isWindow();) {
+    const QWidget* parent = widget->parentWidget();
+    if (parent == nullptr) return true;
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
+      if (!siblings[i]->isWidgetType()) continue;
+      const auto* sibling = static_cast<const QWidget*>(siblings[i]);
+      if (!sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(inParent)) {
+        return true;
+      }
+    }
+    inParent.translate(parent->pos());
+    widget = parent;
+  }
+  return false;
+}
+
 // The window's backing store holds what the window shows, each widget's part painted by that
-// widget. Nothing lies over the drawing area, so copying the surface into the area's part of the
-// store is what a repaint would do there, without the repaint's walk through the window.
+// widget. Where nothing lies over the drawing area, copying the surface into the area's part of
+// the store is what a repaint would do there, without the repaint's walk through the window.
 bool DialWidget::ShowAtOnce(const QRect& rect) {
-  if (rect.isEmpty() || !isVisible() || !updatesEnabled()) return false;
+  if (rect.isEmpty() || !isVisible() || !updatesEnabled() || Covered(rect)) return false;
   QWidget* top = window();
   QBackingStore* store = top->backingStore();
   QWindow* native = top->windowHandle();

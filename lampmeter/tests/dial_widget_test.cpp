@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <QBackingStore>
+#include <QImage>
+#include <QPalette>
 #include <QTest>
-#include <QWindow>
 #include <memory>
 
 #include "lampmeter/meter_engine.h"
@@ -25,9 +25,24 @@ TEST(DialWidgetTest, ShowsTheSurfaceInsideATwoPixelFrame) {
   EXPECT_EQ(shown.copy(2, 2, 157, 99), surface.Image());
 }
 
-// After every tick the window's pixels over the drawing area (what its backing store holds, and
-// the screen shows) are the surface's, wherever the dial sits in its window, when the needle stays
-// where it was too, and at the screen's density (the test runs again at twice the density).
+// What the window's backing store holds, and the screen shows, in RGB32.
+QImage Shown(QWidget& window) {
+  QPaintDevice* store = window.backingStore()->paintDevice();
+  if (store->devType() != QInternal::Image) return {};
+  return static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+}
+
+void Tick(DialSurface& surface, double level) {
+  DialSurface::Batch tick(surface);
+  surface.Clear();
+  surface.DrawLine(kNeedlePivot, NeedleEnd(level));
+}
+
+constexpr double kLevels[] = {0.0, 200.0, 200.0, 37.5, 255.0, 128.0, 0.0};
+
+// After every tick the window's pixels over the drawing area are the surface's, wherever the dial
+// sits in its window, when the needle stays where it was too, and at the screen's density (the
+// test runs again at twice the density).
 TEST(DialWidgetTest, TheScreenShowsEveryTicksNeedle) {
   QWidget window;
   window.resize(240, 180);
@@ -37,23 +52,44 @@ TEST(DialWidgetTest, TheScreenShowsEveryTicksNeedle) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const double ratio = window.devicePixelRatioF();
-  for (const double level : {0.0, 200.0, 200.0, 37.5, 255.0, 128.0, 0.0}) {
-    {
-      DialSurface::Batch tick(surface);
-      surface.Clear();
-      surface.DrawLine(kNeedlePivot, NeedleEnd(level));
-    }
+  for (const double level : kLevels) {
+    Tick(surface, level);
     ASSERT_EQ(surface.PixelRatio(), ratio);
-    QPaintDevice* store = window.backingStore()->paintDevice();
-    ASSERT_EQ(store->devType(), QInternal::Image);
-    const QImage screen = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
     const QImage& image = surface.Image();
-    const QImage shown = screen.copy(QRect(QPoint(39, 23) * ratio, image.size()));
+    const QImage shown = Shown(window).copy(QRect(QPoint(39, 23) * ratio, image.size()));
     ASSERT_EQ(shown.size(), image.size());
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) {
         ASSERT_EQ(shown.pixel(x, y), image.pixel(x, y))
             << "level " << level << ": pixel " << x << "," << y << " at ratio " << ratio;
+      }
+    }
+  }
+}
+
+// A widget the window shows over part of the dial stays over the needle.
+TEST(DialWidgetTest, AWidgetOverTheDialStaysOnTop) {
+  QWidget window;
+  window.resize(240, 180);
+  DialSurface surface(QColor(255, 255, 255));
+  auto* dial = new DialWidget(surface, &window);
+  dial->setGeometry(37, 21, 161, 103);
+  auto* cover = new QWidget(&window);
+  cover->setAutoFillBackground(true);
+  QPalette red;
+  red.setColor(QPalette::Window, Qt::red);
+  cover->setPalette(red);
+  cover->setGeometry(90, 60, 60, 80);  // over the lower half of most needles
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const double level : kLevels) {
+    Tick(surface, level);
+    const QImage shown = Shown(window);
+    ASSERT_FALSE(shown.isNull());
+    for (int y = 60; y < 140; ++y) {
+      for (int x = 90; x < 150; ++x) {
+        ASSERT_EQ(shown.pixelColor(x, y), QColor(Qt::red))
+            << "level " << level << ": pixel " << x << "," << y;
       }
     }
   }
