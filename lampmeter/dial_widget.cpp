@@ -5,13 +5,13 @@
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QBackingStore>
-#include <QWindow>
-#include <cstring>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QWindow>
 #include <cmath>
+#include <cstring>
 
 namespace lampmeter {
 namespace {
@@ -94,8 +94,7 @@ bool DialWidget::Covered(const QRect& rect) const {
   // Widgets later in their parent's list of children are stacked above the earlier ones.
   QRect inParent = rect.translated(pos());
   for (const QWidget* widget = this; !widget->isWindow();) {
-    const QWidget* parent = widget->parentWidget();
-    if (parent == nullptr) return true;
+    const QWidget* parent = widget->parentWidget();  // a widget that is no window has one
     const QObjectList& siblings = parent->children();
     for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
       if (!siblings[i]->isWidgetType()) continue;

@@ -108,9 +108,17 @@ class DarkPalette {
     dark.setColor(QPalette::Window, QColor(32, 32, 32));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
     dark.setColor(QPalette::Base, QColor(20, 20, 20));
+    dark.setColor(QPalette::AlternateBase, QColor(32, 32, 36));
     dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    dark.setColor(QPalette::BrightText, QColor(230, 230, 230));
     dark.setColor(QPalette::Button, QColor(48, 48, 48));
     dark.setColor(QPalette::ButtonText, QColor(225, 225, 225));
+    // The shades of sunken and raised frames.
+    dark.setColor(QPalette::Light, QColor(70, 70, 74));
+    dark.setColor(QPalette::Midlight, QColor(56, 56, 60));
+    dark.setColor(QPalette::Mid, QColor(40, 40, 44));
+    dark.setColor(QPalette::Dark, QColor(20, 20, 22));
+    dark.setColor(QPalette::Shadow, QColor(0, 0, 0));
     QApplication::setPalette(dark);
   }
   ~DarkPalette() { QApplication::setPalette(saved_); }

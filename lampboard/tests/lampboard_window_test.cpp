@@ -14,6 +14,7 @@
 
 #include "common/testing/fake_platform.h"
 #include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "lampboard/board_controls.h"
 #include "lampboard/board_drawing.h"
 #include "lampboard/tests/manual_clock.h"
@@ -281,23 +282,11 @@ TEST_F(BoardWindowTest, FixedColoursKeepTheirTextUnderADarkTheme) {
   };
   const QImage light = picture();
 
-  const QPalette saved = QApplication::palette();
-  QPalette dark;
-  for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase}) {
-    dark.setColor(role, QColor(32, 32, 36));
+  QImage darkImage;
+  {
+    const testing_support::DarkPalette dark;
+    darkImage = picture();
   }
-  for (auto role :
-       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText}) {
-    dark.setColor(role, QColor(230, 230, 230));
-  }
-  dark.setColor(QPalette::Light, QColor(70, 70, 74));
-  dark.setColor(QPalette::Midlight, QColor(56, 56, 60));
-  dark.setColor(QPalette::Mid, QColor(40, 40, 44));
-  dark.setColor(QPalette::Dark, QColor(20, 20, 22));
-  dark.setColor(QPalette::Shadow, QColor(0, 0, 0));
-  QApplication::setPalette(dark);
-  const QImage darkImage = picture();
-  QApplication::setPalette(saved);
 
   ASSERT_EQ(light.size(), darkImage.size());
   QRect differs;

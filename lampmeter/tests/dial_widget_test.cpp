@@ -25,38 +25,47 @@ TEST(DialWidgetTest, ShowsTheSurfaceInsideATwoPixelFrame) {
   EXPECT_EQ(shown.copy(2, 2, 157, 99), surface.Image());
 }
 
-// What the window's backing store holds, and the screen shows, in RGB32.
-QImage Shown(QWidget& window) {
-  QPaintDevice* store = window.backingStore()->paintDevice();
-  if (store->devType() != QInternal::Image) return {};
-  return static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
-}
+// A dial at (37, 21) in a shown window of its own; its drawing area starts at (39, 23).
+class DialInAWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(240, 180);
+    dial = new DialWidget(surface, &window);
+    dial->setGeometry(37, 21, 161, 103);
+  }
+  void Show() {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  void Tick(double level) {
+    DialSurface::Batch tick(surface);
+    surface.Clear();
+    surface.DrawLine(kNeedlePivot, NeedleEnd(level));
+  }
+  // What the window's backing store holds, and the screen shows, in RGB32.
+  QImage Shown() {
+    QPaintDevice* store = window.backingStore()->paintDevice();
+    if (store->devType() != QInternal::Image) return {};
+    return static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+  }
 
-void Tick(DialSurface& surface, double level) {
-  DialSurface::Batch tick(surface);
-  surface.Clear();
-  surface.DrawLine(kNeedlePivot, NeedleEnd(level));
-}
-
-constexpr double kLevels[] = {0.0, 200.0, 200.0, 37.5, 255.0, 128.0, 0.0};
+  static constexpr double kLevels[] = {0.0, 200.0, 200.0, 37.5, 255.0, 128.0, 0.0};
+  DialSurface surface{QColor(255, 255, 255)};
+  QWidget window;
+  DialWidget* dial = nullptr;
+};
 
 // After every tick the window's pixels over the drawing area are the surface's, wherever the dial
 // sits in its window, when the needle stays where it was too, and at the screen's density (the
 // test runs again at twice the density).
-TEST(DialWidgetTest, TheScreenShowsEveryTicksNeedle) {
-  QWidget window;
-  window.resize(240, 180);
-  DialSurface surface(QColor(255, 255, 255));
-  auto* dial = new DialWidget(surface, &window);
-  dial->setGeometry(37, 21, 161, 103);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+TEST_F(DialInAWindowTest, TheScreenShowsEveryTicksNeedle) {
+  Show();
   const double ratio = window.devicePixelRatioF();
   for (const double level : kLevels) {
-    Tick(surface, level);
+    Tick(level);
     ASSERT_EQ(surface.PixelRatio(), ratio);
     const QImage& image = surface.Image();
-    const QImage shown = Shown(window).copy(QRect(QPoint(39, 23) * ratio, image.size()));
+    const QImage shown = Shown().copy(QRect(QPoint(39, 23) * ratio, image.size()));
     ASSERT_EQ(shown.size(), image.size());
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) {
@@ -68,23 +77,17 @@ TEST(DialWidgetTest, TheScreenShowsEveryTicksNeedle) {
 }
 
 // A widget the window shows over part of the dial stays over the needle.
-TEST(DialWidgetTest, AWidgetOverTheDialStaysOnTop) {
-  QWidget window;
-  window.resize(240, 180);
-  DialSurface surface(QColor(255, 255, 255));
-  auto* dial = new DialWidget(surface, &window);
-  dial->setGeometry(37, 21, 161, 103);
+TEST_F(DialInAWindowTest, AWidgetOverTheDialStaysOnTop) {
   auto* cover = new QWidget(&window);
   cover->setAutoFillBackground(true);
   QPalette red;
   red.setColor(QPalette::Window, Qt::red);
   cover->setPalette(red);
   cover->setGeometry(90, 60, 60, 80);  // over the lower half of most needles
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  Show();
   for (const double level : kLevels) {
-    Tick(surface, level);
-    const QImage shown = Shown(window);
+    Tick(level);
+    const QImage shown = Shown();
     ASSERT_FALSE(shown.isNull());
     for (int y = 60; y < 140; ++y) {
       for (int x = 90; x < 150; ++x) {

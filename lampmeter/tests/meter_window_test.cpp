@@ -22,6 +22,7 @@
 #include "common/testing/fake_platform.h"
 #include "common/testing/fake_ports.h"
 #include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "lampmeter/chooser_state.h"
 #include "lampmeter/dial_widget.h"
 #include "lampmeter/open_save_window.h"
@@ -433,14 +434,9 @@ TEST_F(MeterWindowTest, TheDialReportsTheLevelItShowsAndSaysWhatItIs) {
 // The cyan ground is fixed, so its text must not follow a dark theme to a light colour; the
 // labels, in the system's own window colours, follow the theme.
 TEST_F(MeterWindowTest, TextOnTheFixedCyanStaysBlackUnderADarkTheme) {
-  const QPalette before = QApplication::palette();
-  QPalette dark = before;
-  dark.setColor(QPalette::Window, QColor(40, 40, 40));
-  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-  dark.setColor(QPalette::Base, QColor(30, 30, 30));
-  dark.setColor(QPalette::Text, QColor(220, 220, 220));
-  QApplication::setPalette(dark);
   {
+    const testing_support::DarkPalette dark;
+    const QPalette theme = QApplication::palette();
     MeterWindow themed(ports, desktop, keyboard);
     const QPalette client = themed.centralWidget()->palette();
     EXPECT_EQ(client.color(QPalette::Window), QColor(128, 255, 255));
@@ -449,11 +445,10 @@ TEST_F(MeterWindowTest, TextOnTheFixedCyanStaysBlackUnderADarkTheme) {
       SCOPED_TRACE(name);
       const auto* label = themed.findChild<QLabel*>(QString::fromLatin1(name));
       ASSERT_NE(label, nullptr);
-      EXPECT_EQ(label->palette().color(QPalette::Window), QColor(30, 30, 30));
-      EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(220, 220, 220));
+      EXPECT_EQ(label->palette().color(QPalette::Window), theme.color(QPalette::Base));
+      EXPECT_EQ(label->palette().color(QPalette::WindowText), theme.color(QPalette::Text));
     }
   }
-  QApplication::setPalette(before);
 }
 
 }  // namespace
