@@ -191,8 +191,7 @@ QImage MenuItem(QStyleOptionMenuItem::CheckType checkType, bool checked) {
 
 }  // namespace
 
-// Unchecked items of the address menus show no empty box, as on the desktop the programs were made
-// for; a checked item still shows its mark.
+// Unchecked items of the address menus show no empty box; a checked item still shows its mark.
 TEST_F(DesktopTest, UncheckedMenuItemShowsNoCheckBox) {
   const QImage plain = MenuItem(QStyleOptionMenuItem::NotCheckable, false);
   EXPECT_EQ(MenuItem(QStyleOptionMenuItem::NonExclusive, false), plain);
