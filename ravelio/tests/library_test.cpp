@@ -162,7 +162,7 @@ TEST(LibraryFile, NeedsNoLibraryButTheRuntime) {
     needed.push_back((*it)[1]);
   ASSERT_FALSE(needed.empty()) << dynamic;
   const std::regex runtime(
-      R"((libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libasan|libubsan)\.so\.\d+)");
+      R"((libc|libm|libstdc\+\+|libgcc_s|ld-linux-[^.]+|libasan|libubsan)\.so\.\d+)");
   for (const std::string& name : needed) {
     EXPECT_EQ(name.find("ieee1284"), std::string::npos) << name;
     EXPECT_TRUE(std::regex_match(name, runtime)) << name << " is not the C or C++ runtime";
