@@ -48,7 +48,6 @@ Options: --help shows this text, --version the version; other arguments are igno
 int main(int argc, char** argv) {
   if (platform::AnswerGuideRequest(argc, argv, "lampmeter", kGuide)) return 0;
   platform::PrepareWindowSystem();
-  lampmeter::MeterWindow::PrepareDisplay();
   QApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("lampmeter"));
 

@@ -101,10 +101,6 @@ MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::Key
   Load();
 }
 
-void MeterWindow::PrepareDisplay() {
-  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-}
-
 MeterWindow::~MeterWindow() {
   StopTimers();
 }

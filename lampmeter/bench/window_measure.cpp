@@ -164,13 +164,14 @@ class TimingApplication final : public QApplication {
   double repaintMs_ = 0;
 };
 
-// Fills what it is asked to repaint, in one colour at one tick and another at the next.
+// Fills what it is asked to repaint, in one colour at one tick and another at the next; each
+// tick asks for its repaint as the dial does.
 class Flasher final : public QWidget {
  public:
   Flasher() { setAttribute(Qt::WA_OpaquePaintEvent); }
   void Tick() {
     dark_ = !dark_;
-    repaint(QRect(40, 30, 76, 69));
+    update(QRect(40, 30, 76, 69));
   }
 
  protected:
@@ -184,8 +185,6 @@ class Flasher final : public QWidget {
 
 int MeasureBareWindow(int argc, char** argv, bool repaint) {
   platform::PrepareWindowSystem();
-  // Shown the way lampmeter shows its window.
-  if (repaint) lampmeter::MeterWindow::PrepareDisplay();
   QApplication app(argc, argv);
   std::printf("window system: %s\n", QGuiApplication::platformName().toUtf8().constData());
   Flasher window;
@@ -239,7 +238,6 @@ int main(int argc, char** argv) {
   if (!getenv("RAVELIO_DLL")) setenv("RAVELIO_DLL", ORVALD_BIN_DIR "/Ravelio.DLL", 1);
 
   platform::PrepareWindowSystem();
-  lampmeter::MeterWindow::PrepareDisplay();
   TimingApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("lampmeter"));
   ConsoleDesktop desktop;
