@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.WindowLoadSetup();
   MeterState& s = engine.State();
   s.PortAddress = 0x378;
-  s.MachineKind = 2;
+  s.MachineKind = platform::MachineFamily::kDosV;
 
   MemoryWaveFile file(std::span(reinterpret_cast<const char*>(data), size));
   static const QString path = QStringLiteral("/fuzz/input.wav");
