@@ -59,10 +59,7 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
     button->setPalette(buttonPalette);
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     const int index = place.index;
-    connect(button, &QPushButton::clicked, this, [this, index] {
-      const QString text = logic_.Command1Click(index, text1_->text());
-      if (index != 0) text1_->setText(text);
-    });
+    connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
     command1_.at(index) = button;
   }
 
@@ -70,6 +67,22 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
   setTabOrder(command1_[0], command1_[1]);
   setTabOrder(command1_[1], command1_[2]);
   text1_->setFocus(Qt::OtherFocusReason);
+}
+
+void CaseflipWindow::Command1Click(int index) {
+  switch (index) {
+    case 0:
+      logic_.EndProgram();
+      break;
+    case 1:
+      text1_->setText(logic_.ConvertToLower(text1_->text()));
+      break;
+    case 2:
+      text1_->setText(logic_.ConvertToUpper(text1_->text()));
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace caseflip

@@ -79,7 +79,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
     button->setPalette(buttonPalette);
     const Place& place = kButtonPlaces[index];
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
-    connect(button, &QPushButton::clicked, this, [this, index] { logic_.Command1Click(index); });
+    connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
     command1_.at(index) = button;
   }
 
@@ -125,6 +125,14 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   // The lines are drawn at the screen's resolution, so that they stay sharp at 150% and 200%.
   logic_.SetDevicePixelRatio(sc0_->devicePixelRatioF());
   logic_.Load();
+}
+
+void ScaleDemoWindow::Command1Click(int index) {
+  if (index == 0) {
+    logic_.EndProgram();
+  } else if (index == 1) {
+    logic_.Draw();
+  }
 }
 
 ScaleDemoWindow::~ScaleDemoWindow() {

@@ -115,6 +115,12 @@ TEST_F(ScaleDemoWindowTest, DrawShowsTheCurveOverThePictureUntilUncovered) {
   EXPECT_EQ(shown.pixel(25, 135), picture.pixel(25, 135));
 }
 
+TEST_F(ScaleDemoWindowTest, EndEndsTheProgram) {
+  ScaleDemoWindow window(desktop);
+  window.Command1(0)->click();
+  EXPECT_TRUE(desktop.Ended());
+}
+
 TEST(ScaleDemoWindowPicture, ShownAtItsOwnSizeCutAtTheEdges) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
