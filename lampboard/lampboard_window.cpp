@@ -190,7 +190,7 @@ void BoardWindow::Start() {
   if (!board_.Plugged()) {
     desktop_.Inform(QStringLiteral("I/O空間を開けませんでした。ランプとスイッチは未接続です。\n") +
                         board_.UnpluggedReason(),
-                    platform::Desktop::Icon::Exclamation);
+                    platform::Desktop::Icon::kExclamation);
     return;
   }
   pollTimer_->start();

@@ -101,7 +101,7 @@ class OpenSaveLogic {
   void ShowFolders(const QString& folder, const ChooserFileSystem::Listing& listing);
   void Choose();
   void Close();
-  enum class Search { Found, Nothing, Failed };
+  enum class Search { kFound, kNothing, kFailed };
   Search SearchFiles(const QString& text, QString& error);
 
   ChooserFileSystem& files_;

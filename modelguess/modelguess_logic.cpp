@@ -26,7 +26,7 @@ QString MachineFamilyMessage(int32_t subtype) {
 
 void ReportMachineFamily(platform::KeyboardInfo& keyboard, platform::Desktop& desktop) {
   desktop.Inform(MachineFamilyMessage(keyboard.KeyboardType(kSubtypeQuery)),
-                 platform::Desktop::Icon::None);
+                 platform::Desktop::Icon::kNone);
 }
 
 }  // namespace modelguess

@@ -439,7 +439,7 @@ TEST(BoardWindowUnpluggedTest, TellsOnceAndShowsItUnplugged) {
   window.Start();
   ASSERT_EQ(desktop.shown.size(), 1u);
   EXPECT_TRUE(desktop.shown[0].text.contains(QStringLiteral("cannot map the file")));
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
   EXPECT_FALSE(window.PollTimer()->isActive());
   EXPECT_FALSE(window.StartSwitch()->isEnabled());
   EXPECT_EQ(window.SpaceLabel()->text(), QStringLiteral("未接続"));

@@ -64,7 +64,7 @@ class ConsoleDesktop final : public platform::Desktop {
     ++messages;
   }
   bool Ask(const QString& text) override {
-    Inform(text, Icon::None);
+    Inform(text, Icon::kNone);
     return false;
   }
   QString ProgramFolder() const override { return QCoreApplication::applicationDirPath(); }
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
   platform::SetUpApplication(QStringLiteral("lampmeter"));
   ConsoleDesktop desktop;
   SetPortLibraryNotice(
-      [&](const QString& text) { desktop.Inform(text, platform::Desktop::Icon::None); });
+      [&](const QString& text) { desktop.Inform(text, platform::Desktop::Icon::kNone); });
   LibraryPorts ports;
   DosVKeyboard keyboard;
   FirstPaint firstPaint;

@@ -186,7 +186,7 @@ TEST_P(StartActionTest, OnlyACaptionEndingInLowerCaseWavStarts) {
     EXPECT_EQ(rig.State().SpeedSetting, 0);
     EXPECT_EQ(rig.desktop.Texts(),
               std::vector<QString>{QStringLiteral(u"ファイルが指定されていません。")});
-    EXPECT_EQ(rig.desktop.shown.at(0).icon, platform::Desktop::Icon::None);
+    EXPECT_EQ(rig.desktop.shown.at(0).icon, platform::Desktop::Icon::kNone);
     EXPECT_EQ(rig.desktop.endCalls, 1);
   }
 }

@@ -50,7 +50,7 @@ class MemoryFileSystem final : public ChooserFileSystem {
     if (!folders_[parent].folders.contains(name)) folders_[parent].folders.push_back(name);
   }
   void Fail(const QString& path, const QString& error) {
-    folders_[path].status = Listing::Failed;
+    folders_[path].status = Listing::Status::kFailed;
     folders_[path].error = error;
   }
 
@@ -58,7 +58,8 @@ class MemoryFileSystem final : public ChooserFileSystem {
   bool IsFolder(const QString& path) override { return folders_.count(path) > 0; }
   Listing List(const QString& folder) override {
     auto it = folders_.find(folder);
-    if (it == folders_.end()) return Listing{Listing::Missing, {}, {}, QStringLiteral("missing")};
+    if (it == folders_.end())
+      return Listing{Listing::Status::kMissing, {}, {}, QStringLiteral("missing")};
     return it->second;
   }
   QString CurrentFolder() override { return current; }
@@ -244,7 +245,7 @@ TEST_F(ChooserLogicTest, ASearchThatFailsShowsItsErrorWithTheExclamationIcon) {
   logic.Ok();
   ASSERT_EQ(desktop.shown.size(), 1u);
   EXPECT_TRUE(desktop.shown[0].text.contains(u"Permission denied"));
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
   EXPECT_EQ(closes, 0);
   EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
 }
@@ -625,10 +626,10 @@ TEST_F(ChooserWindowTest, UnderADarkThemeTheLabelsAreBlackAndTheControlsFollowTh
                              ->grab()
                              .toImage()
                              .convertToFormat(QImage::Format_RGB32);
-  int dark_pixels = 0;
+  int darkPixels = 0;
   for (int y = 0; y < caption.height(); ++y)
-    for (int x = 0; x < caption.width(); ++x) dark_pixels += qGray(caption.pixel(x, y)) < 64;
-  EXPECT_GT(dark_pixels, 0) << "the caption is drawn in black";
+    for (int x = 0; x < caption.width(); ++x) darkPixels += qGray(caption.pixel(x, y)) < 64;
+  EXPECT_GT(darkPixels, 0) << "the caption is drawn in black";
   for (QWidget* control :
        std::initializer_list<QWidget*>{window->NameField(), window->FileList()}) {
     SCOPED_TRACE(control->objectName().toStdString());
@@ -738,7 +739,7 @@ TEST_P(ChooserMissingFileTest, OkWithTheNameOfAMissingFile) {
   if (row.reported) {
     ASSERT_EQ(desktop.shown.size(), 1u);
     EXPECT_EQ(desktop.shown[0].text, u"ファイルが存在しません。");
-    EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+    EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
     EXPECT_EQ(window->NameField()->text(), u"gone.wav");
   } else {
     EXPECT_TRUE(desktop.shown.empty());

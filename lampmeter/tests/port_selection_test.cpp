@@ -59,8 +59,8 @@ TEST_P(AddressChoiceTest, AcceptsOrRefusesByTheKeyboardSubtype) {
   EXPECT_EQ(rig.desktop.Texts(), expected);
   if (c.message) {
     EXPECT_EQ(rig.desktop.shown[0].kind,
-              c.answer ? FakeDesktop::Shown::Question : FakeDesktop::Shown::Info);
-    EXPECT_EQ(rig.desktop.shown[0].icon, platform::Desktop::Icon::None);
+              c.answer ? FakeDesktop::Shown::Kind::kQuestion : FakeDesktop::Shown::Kind::kInfo);
+    EXPECT_EQ(rig.desktop.shown[0].icon, platform::Desktop::Icon::kNone);
   }
   EXPECT_EQ(rig.keyboard.asked, std::vector<int32_t>{1});
   const auto& item = *std::find_if(kAddressItems.begin(), kAddressItems.end(),

@@ -62,7 +62,7 @@ TEST(DIODemoLogic, OutAsksAboutTheChosenAddressInHex) {
   p.logic.ChooseAddress(2);
   p.logic.WritePort();
   ASSERT_EQ(p.desktop.shown.size(), 2u);
-  EXPECT_EQ(p.desktop.shown[0].kind, FakeDesktop::Shown::Question);
+  EXPECT_EQ(p.desktop.shown[0].kind, FakeDesktop::Shown::Kind::kQuestion);
   EXPECT_EQ(p.desktop.shown[0].text,
             QStringLiteral("IOﾎﾟｰﾄｱﾄﾞﾚｽは 0x1D0です。間違いはありませんか。"
                            "ﾎﾟｰﾄに出力してよろしいですか？"));

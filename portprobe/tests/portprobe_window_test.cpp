@@ -117,10 +117,10 @@ TEST(DIODemo, InpShowsTheByteInTheFirstBox) {
 
 // How a text reaches a box without a key press: a screen reader or voice control writes it through
 // the accessibility interface, the program itself with setText.
-enum class Route { Accessibility, SetText };
+enum class Route { kAccessibility, kSetText };
 
 void PutText(QLineEdit& box, const QString& text, Route route) {
-  if (route == Route::SetText) {
+  if (route == Route::kSetText) {
     box.setText(text);
     return;
   }
@@ -164,8 +164,8 @@ TEST_P(DIODemoBoxText, OutWritesWhatTheBoxShowsAndRevertsNoBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, DIODemoBoxText,
-                         testing::Values(RouteCase{"Accessibility", Route::Accessibility},
-                                         RouteCase{"SetText", Route::SetText}),
+                         testing::Values(RouteCase{"Accessibility", Route::kAccessibility},
+                                         RouteCase{"SetText", Route::kSetText}),
                          testing_support::RowName{});
 
 // The routines of a library binding that finds no library; the port library notices through
@@ -211,7 +211,7 @@ TEST_P(DIODemoNotice, MissingLibraryIsToldAfterTheTimedLoop) {
   for (const FakeDesktop::Shown& s : desktop.shown)
     if (s.text.contains(QStringLiteral("Ravelio.DLL"))) {
       library.push_back(s.text.toStdString());
-      EXPECT_EQ(s.icon, platform::Desktop::Icon::Exclamation);
+      EXPECT_EQ(s.icon, platform::Desktop::Icon::kExclamation);
     }
   ASSERT_EQ(library.size(), 1u);
   EXPECT_EQ(clock.reads, 2);

@@ -49,8 +49,8 @@ TEST_P(SincebootReport, ShowsTheSecondsInPlainForm) {
   SincebootLogic sinceboot(desktop, clock);
   sinceboot.ReportSeconds();
   ASSERT_EQ(desktop.shown.size(), 1u);
-  EXPECT_EQ(desktop.shown[0].kind, FakeDesktop::Shown::Info);
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::None);
+  EXPECT_EQ(desktop.shown[0].kind, FakeDesktop::Shown::Kind::kInfo);
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kNone);
   EXPECT_EQ(desktop.shown[0].text, QStringLiteral("Windowsを起動してから") +
                                        QString::fromLatin1(row.seconds) +
                                        QStringLiteral(" 秒経過しています。"));
