@@ -34,12 +34,7 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
   setCentralWidget(client);
   setObjectName(QStringLiteral("CASEFLIP"));
   setWindowTitle(QStringLiteral("文字の大小変換"));
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
-  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
-  windowPalette.setColor(QPalette::WindowText, Qt::black);
-  setPalette(windowPalette);
-  setAutoFillBackground(true);
+  platform::SetFixedCyanBackground(*client);
   platform::PlaceWindow(*this, 1095, 1395, 2910, 960);
 
   const QFont font = platform::UiFont(9.75);

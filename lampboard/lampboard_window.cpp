@@ -20,7 +20,6 @@ namespace {
 // Client area in twips.
 constexpr int kClientWidth = 6600;
 constexpr int kClientHeight = 3780;
-const QColor kBackground(128, 255, 255);
 const QColor kInk(0, 64, 72);
 
 constexpr char kReadoutStyle[] =
@@ -111,11 +110,7 @@ void BoardWindow::BuildMenus() {
 
 void BoardWindow::BuildControls() {
   client_ = new QWidget(this);
-  client_->setAutoFillBackground(true);
-  QPalette palette = client_->palette();
-  palette.setColor(QPalette::Window, kBackground);
-  palette.setColor(QPalette::WindowText, kInk);
-  client_->setPalette(palette);
+  platform::SetFixedCyanBackground(*client_, kInk);
   setCentralWidget(client_);
 
   dataHeading_ = MakeLabel(client_, {}, 9.75, true);

@@ -48,12 +48,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   setCentralWidget(client);
   setObjectName(QStringLiteral("ScaleDemo"));
   setWindowTitle(QStringLiteral("Plotframe"));
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
-  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
-  windowPalette.setColor(QPalette::WindowText, Qt::black);
-  setPalette(windowPalette);
-  setAutoFillBackground(true);
+  platform::SetFixedCyanBackground(*client);
   platform::PlaceWindow(*this, 855, 2100, 4470, 3870);
 
   const QFont font = platform::UiFont(9.75);
@@ -89,11 +84,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setAutoFillBackground(true);
-    QPalette labelPalette = label->palette();
-    labelPalette.setColor(QPalette::Window, windowBackground);
-    labelPalette.setColor(QPalette::WindowText, windowText);
-    label->setPalette(labelPalette);
+    platform::MakeOpaque(*label, windowBackground, windowText);
     const Place& labelPlace = kLabelPlaces[index];
     platform::PlaceControl(*label, labelPlace.left, labelPlace.top, labelPlace.width,
                            labelPlace.height);

@@ -21,7 +21,6 @@ constexpr int kLeft = 855;
 constexpr int kTop = 2370;
 constexpr int kClientWidth = 1770;
 constexpr int kClientHeight = 1695;
-const QColor kBackground(128, 255, 255);
 // The indices of the buttons in their array SEL.
 constexpr int kOutIndex = 1;
 constexpr int kInpIndex = 2;
@@ -64,12 +63,7 @@ void DIODemo::BuildMenu() {
 void DIODemo::BuildControls() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
-  QPalette palette = client->palette();
-  palette.setColor(QPalette::Window, kBackground);
-  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
-  palette.setColor(QPalette::WindowText, Qt::black);
-  client->setPalette(palette);
-  client->setAutoFillBackground(true);
+  platform::SetFixedCyanBackground(*client);
   setCentralWidget(client);
 
   const QFont font = platform::UiFont(9.75);

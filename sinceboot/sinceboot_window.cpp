@@ -32,12 +32,7 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
   setCentralWidget(client);
   setObjectName(QStringLiteral("SINCEBOOT"));
   setWindowTitle(QStringLiteral("GetTickCount"));
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
-  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
-  windowPalette.setColor(QPalette::WindowText, Qt::black);
-  setPalette(windowPalette);
-  setAutoFillBackground(true);
+  platform::SetFixedCyanBackground(*client);
   platform::PlaceWindow(*this, 1095, 1395, 3450, 450);
 
   const QFont font = platform::UiFont(9.75);
