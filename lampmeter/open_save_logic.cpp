@@ -274,7 +274,7 @@ OpenSaveLogic::Search OpenSaveLogic::SearchFiles(const QString& text, QString& e
   return Search::kNothing;
 }
 
-void OpenSaveLogic::Ok() {
+void OpenSaveLogic::TakeName() {
   const QString text = nameText_;
   if (ApplyFileName(text)) return;
   QString error;

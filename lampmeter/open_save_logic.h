@@ -81,7 +81,8 @@ class OpenSaveLogic {
   // The label that shows the folder list's path.
   const QString& FolderLabel() const { return folderLabel_; }
 
-  void Ok();
+  // What the OK button does with the text of the name field.
+  void TakeName();
   // Cancel, Esc or a close request from outside the window's own steps.
   void Cancel();
 

@@ -167,7 +167,7 @@ TEST_F(ChooserLogicTest, TheChoiceAddsNoSecondSeparatorInTheRoot) {
 TEST_F(ChooserLogicTest, AFolderTextMovesAllThreeListsAndTheCurrentFolder) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("../docs"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(logic.FilePath(), u"/home/u/docs");
   EXPECT_EQ(logic.FolderPath(), u"/home/u/docs");
   EXPECT_EQ(logic.FolderLabel(), u"/home/u/docs");
@@ -181,7 +181,7 @@ TEST_F(ChooserLogicTest, AFolderTextMovesAllThreeListsAndTheCurrentFolder) {
 TEST_F(ChooserLogicTest, AFolderOnAnotherDriveMovesTheDriveListFirstAndComesToRestThere) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("/media/usb/music"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(logic.Drive(), u"/media/usb");
   EXPECT_EQ(logic.FolderPath(), u"/media/usb/music");
   EXPECT_EQ(logic.FilePath(), u"/media/usb/music");
@@ -242,7 +242,7 @@ TEST_F(ChooserLogicTest, ASearchThatFailsShowsItsErrorWithTheExclamationIcon) {
   OpenForReading();
   files.Fail(QStringLiteral("/home/u/docs"), QStringLiteral("Permission denied"));
   logic.SetNameText(QStringLiteral("../docs/x.wav"));
-  logic.Ok();
+  logic.TakeName();
   ASSERT_EQ(desktop.shown.size(), 1u);
   EXPECT_TRUE(desktop.shown[0].text.contains(u"Permission denied"));
   EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
@@ -253,7 +253,7 @@ TEST_F(ChooserLogicTest, ASearchThatFailsShowsItsErrorWithTheExclamationIcon) {
 TEST_F(ChooserLogicTest, AFileOutsideThePatternIsFoundByTheSearchAndNothingHappens) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("../docs/note.txt"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_TRUE(desktop.shown.empty());
   EXPECT_EQ(closes, 0);
   EXPECT_EQ(chosen, u"earlier");
@@ -263,7 +263,7 @@ TEST_F(ChooserLogicTest, AFileOutsideThePatternIsFoundByTheSearchAndNothingHappe
 TEST_F(ChooserLogicTest, AMissingFileInAFolderPartChangesNothing) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("/media/usb/music/gone.wav"));
-  logic.Ok();
+  logic.TakeName();
   ASSERT_EQ(desktop.Texts(), std::vector<QString>{QStringLiteral("ファイルが存在しません。")});
   EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
   EXPECT_EQ(logic.Drive(), u"/");
@@ -273,7 +273,7 @@ TEST_F(ChooserLogicTest, AMissingFileInAFolderPartChangesNothing) {
 TEST_F(ChooserLogicTest, ANameThatDiffersOnlyInCaseChoosesTheStoredName) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("B.WAV"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(chosen, u"/home/u/wav/b.wav");
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(closes, 1);
@@ -286,7 +286,7 @@ TEST_F(ChooserLogicTest, ANameOfAFileThatCameSinceTheListWasFilledChoosesIt) {
   files.AddFolder(QStringLiteral("/home/u/wav"),
                   {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")});
   logic.SetNameText(QStringLiteral("c.wav"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(chosen, u"/home/u/wav/c.wav");
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(desktop.shown.empty());
