@@ -9,4 +9,7 @@ command -v Xvfb >/dev/null || exit 77
 shift
 start_x || exit 77
 export QT_QPA_PLATFORM=xcb
+# The session has no message bus, and says so: otherwise libdbus tries to start one for Qt, and
+# the leak checker finds the buffer that attempt leaves behind.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 "$@"
