@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lampboard: lamps and switches for one printer port of the simulated I/O space.
 #include <QApplication>
+
 #include <cstdio>
 #include <string>
 
