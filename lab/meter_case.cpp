@@ -111,7 +111,7 @@ int main() {
 
   // The DOS/V address as the port selection accepts it; the latch starts away from every bar.
   engine.State().PortAddress = static_cast<int16_t>(kData);
-  engine.State().MachineKind = 2;
+  engine.State().MachineKind = platform::MachineFamily::kDosV;
   lab::RawOut(kData, 0x5A);
   engine.StartAction();
   report.Check(timer1.IsEnabled(), "the start action did not enable the playback timer");
