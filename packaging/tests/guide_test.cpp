@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                  40},
         GuideRow{"lampboard",
                  {"LAMPBOARD", "start", "ｱﾄﾞﾚｽ(A) Address", "押すたびに切替(L)", "RAVELIO_PORTS",
-                  "lampboard.ini", "Usage: lampboard", "RAVELIO_BACKEND"},
+                  "lampboard.ini", "Usage: lampboard", "RAVELIO_BACKEND", "Space, Enter"},
                  40},
         GuideRow{"portprobe",
                  {"portprobe: ", "Window \"PortProbe\"", "ends the program", "Environment",
