@@ -49,9 +49,9 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
     QPushButton* button = platform::MakeButton(client, QString::fromUtf16(place.caption));
     button->setObjectName(QStringLiteral("Command1_%1").arg(place.index));
     button->setFont(font);
-    QPalette buttonPalette = button->palette();
-    buttonPalette.setColor(QPalette::Button, platform::ColorFromValue(0x80000005));
-    button->setPalette(buttonPalette);
+    // The system's window colour (&H80000005) with its text colour, following a theme change.
+    platform::FollowRoles(
+        *button, {{QPalette::Button, QPalette::Base}, {QPalette::ButtonText, QPalette::Text}});
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     const int index = place.index;
     connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });

@@ -128,8 +128,8 @@ void MeterWindow::Build() {
     auto* label = new QLabel(caption, client);
     label->setObjectName(QStringLiteral("Label1(%1)").arg(index));
     label->setFont(font);
-    platform::MakeOpaque(*label, platform::ColorFromValue(0x80000005u),
-                         platform::ColorFromValue(0x80000008u));
+    // In the system's window colours (&H80000005, &H80000008), following a theme change.
+    platform::MakeOpaque(*label, QPalette::Base, QPalette::Text);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     platform::PlaceControl(*label, l, t, w, h);
     label1_[index] = label;
@@ -144,6 +144,11 @@ void MeterWindow::Build() {
   speedScroll_ = MakeScroll(client, "SpeedScroll", 1, 256, 2, 4);
   speedScroll_->setAccessibleName(label1_[1]->text().trimmed());
   platform::PlaceControl(*speedScroll_, 900, 2130, 1545, 195);
+  // Neither the dial nor a scroll bar shows the focus itself.
+  for (QWidget* control : {static_cast<QWidget*>(vu_), static_cast<QWidget*>(volumeScroll_),
+                           static_cast<QWidget*>(speedScroll_)}) {
+    platform::ShowFocusFrame(*control);
+  }
 
   start_ = new QPushButton(QStringLiteral("start"), client);
   start_->setObjectName(QStringLiteral("Start"));

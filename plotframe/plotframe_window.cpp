@@ -52,26 +52,24 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   platform::PlaceWindow(*this, 855, 2100, 4470, 3870);
 
   const QFont font = platform::UiFont(9.75);
-  const QColor windowBackground = platform::ColorFromValue(0x80000005);
-  const QColor windowText = platform::ColorFromValue(0x80000008);
+  // The surface, the buttons and the labels are in the system's window colours (&H80000005 and
+  // &H80000008), and follow them when the theme changes.
 
   sc0_ = new DrawingSurface(logic_, client);
   sc0_->setObjectName(QStringLiteral("SC0"));
   sc0_->setAccessibleName(QStringLiteral("描画面"));
   sc0_->setAccessibleDescription(QStringLiteral("The drawing surface: the curve over the picture"));
-  QPalette surfacePalette = sc0_->palette();
-  surfacePalette.setColor(QPalette::Window, windowBackground);
-  surfacePalette.setColor(QPalette::WindowText, windowText);
-  sc0_->setPalette(surfacePalette);
+  platform::FollowRoles(
+      *sc0_, {{QPalette::Window, QPalette::Base}, {QPalette::WindowText, QPalette::Text}});
+  platform::ShowFocusFrame(*sc0_);
   platform::PlaceControl(*sc0_, 30, 30, 3765, 3015);
 
   for (int index = 0; index < 2; ++index) {
     QPushButton* button = platform::MakeButton(client, QString::fromUtf16(kButtonCaptions[index]));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
-    QPalette buttonPalette = button->palette();
-    buttonPalette.setColor(QPalette::Button, windowBackground);
-    button->setPalette(buttonPalette);
+    platform::FollowRoles(
+        *button, {{QPalette::Button, QPalette::Base}, {QPalette::ButtonText, QPalette::Text}});
     const Place& place = kButtonPlaces[index];
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
@@ -84,7 +82,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    platform::MakeOpaque(*label, windowBackground, windowText);
+    platform::MakeOpaque(*label, QPalette::Base, QPalette::Text);
     const Place& labelPlace = kLabelPlaces[index];
     platform::PlaceControl(*label, labelPlace.left, labelPlace.top, labelPlace.width,
                            labelPlace.height);

@@ -103,10 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST(CaseflipWindow, TextsStayReadableUnderADarkTheme) {
-  testing_support::DarkPalette dark;
   FakeDesktop desktop;
+  {
+    testing_support::DarkPalette dark;
+    CaseflipWindow window(desktop);
+    testing_support::ExpectReadable(window, &window);
+  }
+  // The buttons in the system's window colours follow a theme switched while the window is open.
   CaseflipWindow window(desktop);
-  testing_support::ExpectReadable(window, &window);
+  testing_support::ExpectReadableAsThePaletteSwitches(window, &window);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -69,9 +71,9 @@ inline QColor BackgroundBehind(const QWidget& widget, QPalette::ColorRole role) 
   return widget.palette().color(role);
 }
 
-// Every label, button, text box and menu bar of the window draws its text with a contrast of at
-// least 4.5 against what lies behind it; so does whatever is drawn in the text colour of
-// `fixedBackground`, a widget that paints a fixed colour.
+// Every label, button, text box, list, drop-down list and menu bar of the window draws its text
+// with a contrast of at least 4.5 against what lies behind it; so does whatever is drawn in the
+// text colour of `fixedBackground`, a widget that paints a fixed colour.
 inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground = nullptr) {
   if (fixedBackground) {
     const QPalette& palette = fixedBackground->palette();
@@ -80,6 +82,8 @@ inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground
         << "text on " << fixedBackground->objectName().toStdString();
   }
   for (const QWidget* w : window.findChildren<const QWidget*>()) {
+    // A style sheet's colours are its own and fixed; the palette does not tell them.
+    if (!w->styleSheet().isEmpty()) continue;
     QColor text;
     QColor back;
     if (qobject_cast<const QLabel*>(w) || qobject_cast<const QMenuBar*>(w)) {
@@ -88,9 +92,12 @@ inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground
     } else if (qobject_cast<const QPushButton*>(w)) {
       text = w->palette().color(QPalette::ButtonText);
       back = BackgroundBehind(*w, QPalette::Button);
-    } else if (qobject_cast<const QLineEdit*>(w)) {
+    } else if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w)) {
       text = w->palette().color(QPalette::Text);
       back = BackgroundBehind(*w, QPalette::Base);
+    } else if (qobject_cast<const QComboBox*>(w)) {
+      text = w->palette().color(QPalette::ButtonText);
+      back = BackgroundBehind(*w, QPalette::Button);
     } else {
       continue;
     }
@@ -103,7 +110,12 @@ inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground
 // A dark desktop theme for the life of the object: light text on dark backgrounds.
 class DarkPalette {
  public:
-  DarkPalette() : saved_(QApplication::palette()) {
+  DarkPalette() : saved_(QApplication::palette()) { QApplication::setPalette(Colours()); }
+  ~DarkPalette() { QApplication::setPalette(saved_); }
+  DarkPalette(const DarkPalette&) = delete;
+  DarkPalette& operator=(const DarkPalette&) = delete;
+
+  static QPalette Colours() {
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(32, 32, 32));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
@@ -119,14 +131,45 @@ class DarkPalette {
     dark.setColor(QPalette::Mid, QColor(40, 40, 44));
     dark.setColor(QPalette::Dark, QColor(20, 20, 22));
     dark.setColor(QPalette::Shadow, QColor(0, 0, 0));
-    QApplication::setPalette(dark);
+    return dark;
   }
-  ~DarkPalette() { QApplication::setPalette(saved_); }
-  DarkPalette(const DarkPalette&) = delete;
-  DarkPalette& operator=(const DarkPalette&) = delete;
 
  private:
   QPalette saved_;
 };
+
+// The window's texts stay readable while it is open and the palette changes under it: the
+// desktop's theme turns dark and back, and then the window's own palette does. Controls that
+// took their colours once, as the window was built, fail here.
+inline void ExpectReadableAsThePaletteSwitches(QWidget& window,
+                                               const QWidget* fixedBackground = nullptr) {
+  {
+    SCOPED_TRACE("as opened");
+    ExpectReadable(window, fixedBackground);
+  }
+  {
+    const DarkPalette dark;
+    // The application's palette reaches the windows through posted events.
+    QCoreApplication::processEvents();
+    SCOPED_TRACE("the theme turned dark");
+    ExpectReadable(window, fixedBackground);
+  }
+  QCoreApplication::processEvents();
+  {
+    SCOPED_TRACE("the theme back to light");
+    ExpectReadable(window, fixedBackground);
+  }
+  const QPalette own = window.palette();
+  window.setPalette(DarkPalette::Colours());
+  {
+    SCOPED_TRACE("the window's palette turned dark");
+    ExpectReadable(window, fixedBackground);
+  }
+  window.setPalette(own);
+  {
+    SCOPED_TRACE("the window's palette back");
+    ExpectReadable(window, fixedBackground);
+  }
+}
 
 }  // namespace testing_support

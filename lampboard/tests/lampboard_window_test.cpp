@@ -301,33 +301,52 @@ TEST_F(BoardWindowTest, PortMenuChangesThePortsAndIsKeptAcrossARestart) {
   EXPECT_TRUE(LampsShow(0x3F));
 }
 
+// Where two pictures of the same size differ, as "x,y wxh"; empty where they do not.
+std::string Differs(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  QRect differs;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) != b.pixel(x, y)) differs |= QRect(x, y, 1, 1);
+    }
+  }
+  if (differs.isNull()) return {};
+  return std::to_string(differs.x()) + "," + std::to_string(differs.y()) + " " +
+         std::to_string(differs.width()) + "x" + std::to_string(differs.height());
+}
+
 // Everything on the board's fixed cyan and dark panels has fixed colours of its own: under a dark
-// desktop theme the board looks exactly as under a light one.
+// desktop theme the board looks exactly as under a light one, also when the theme or the window's
+// palette turns dark while the board is open.
 TEST_F(BoardWindowTest, FixedColoursKeepTheirTextUnderADarkTheme) {
   driver->Write(0x378, 0x1F);
   driver->Write(0x379, 0x08);
   auto picture = [&] {
     BoardWindow& w = Open();
     EXPECT_TRUE(LampsShow(0x1F));
+    // Active, so that the focused start switch shows its focus in every picture.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     return w.centralWidget()->grab().toImage();
   };
   const QImage light = picture();
-
-  QImage darkImage;
   {
     const testing_support::DarkPalette dark;
-    darkImage = picture();
+    EXPECT_EQ(Differs(picture(), light), "") << "built under a dark theme";
   }
+  QCoreApplication::processEvents();
 
-  ASSERT_EQ(light.size(), darkImage.size());
-  QRect differs;
-  for (int y = 0; y < light.height(); ++y) {
-    for (int x = 0; x < light.width(); ++x) {
-      if (light.pixel(x, y) != darkImage.pixel(x, y)) differs |= QRect(x, y, 1, 1);
-    }
+  picture();
+  {
+    const testing_support::DarkPalette dark;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Differs(window->centralWidget()->grab().toImage(), light), "")
+        << "the theme switched";
   }
-  EXPECT_TRUE(differs.isNull()) << "the theme shows through at " << differs.x() << ","
-                                << differs.y() << " " << differs.width() << "x" << differs.height();
+  QCoreApplication::processEvents();
+  window->setPalette(testing_support::DarkPalette::Colours());
+  EXPECT_EQ(Differs(window->centralWidget()->grab().toImage(), light), "")
+      << "the window's palette switched";
+  testing_support::ExpectReadableAsThePaletteSwitches(*window, window->centralWidget());
 }
 
 // --- what a screen reader finds ---

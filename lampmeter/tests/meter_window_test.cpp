@@ -432,23 +432,38 @@ TEST_F(MeterWindowTest, TheDialReportsTheLevelItShowsAndSaysWhatItIs) {
 // --- a dark theme ---
 
 // The cyan ground is fixed, so its text must not follow a dark theme to a light colour; the
-// labels, in the system's own window colours, follow the theme.
+// labels, in the system's own window colours, follow the theme, also one switched while the
+// window is open.
 TEST_F(MeterWindowTest, TextOnTheFixedCyanStaysBlackUnderADarkTheme) {
-  {
-    const testing_support::DarkPalette dark;
+  const auto expectLabelsInTheSystemColours = [](const MeterWindow& w) {
     const QPalette theme = QApplication::palette();
-    MeterWindow themed(ports, desktop, keyboard);
-    const QPalette client = themed.centralWidget()->palette();
+    const QPalette client = w.centralWidget()->palette();
     EXPECT_EQ(client.color(QPalette::Window), QColor(128, 255, 255));
     EXPECT_EQ(client.color(QPalette::WindowText), QColor(Qt::black));
     for (const char* name : {"Label1(0)", "Label1(1)"}) {
       SCOPED_TRACE(name);
-      const auto* label = themed.findChild<QLabel*>(QString::fromLatin1(name));
+      const auto* label = w.findChild<QLabel*>(QString::fromLatin1(name));
       ASSERT_NE(label, nullptr);
       EXPECT_EQ(label->palette().color(QPalette::Window), theme.color(QPalette::Base));
       EXPECT_EQ(label->palette().color(QPalette::WindowText), theme.color(QPalette::Text));
     }
+  };
+  {
+    const testing_support::DarkPalette dark;
+    MeterWindow themed(ports, desktop, keyboard);
+    expectLabelsInTheSystemColours(themed);
   }
+  MeterWindow& w = *window;
+  {
+    const testing_support::DarkPalette dark;
+    QCoreApplication::processEvents();
+    SCOPED_TRACE("switched to dark");
+    expectLabelsInTheSystemColours(w);
+  }
+  QCoreApplication::processEvents();
+  SCOPED_TRACE("switched back");
+  expectLabelsInTheSystemColours(w);
+  testing_support::ExpectReadableAsThePaletteSwitches(w, w.centralWidget());
 }
 
 }  // namespace

@@ -197,9 +197,19 @@ TEST_F(ScaleDemoWindowTest, HeightSetThroughTheAccessibilityInterfaceTakesEffect
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST_F(ScaleDemoWindowTest, TextsStayReadableUnderADarkTheme) {
-  testing_support::DarkPalette dark;
+  {
+    testing_support::DarkPalette dark;
+    ScaleDemoWindow window(desktop);
+    testing_support::ExpectReadable(window, &window);
+  }
+  // The buttons and labels in the system's window colours follow a theme switched while the
+  // window is open, and so does the surface's background.
   ScaleDemoWindow window(desktop);
-  testing_support::ExpectReadable(window, &window);
+  testing_support::ExpectReadableAsThePaletteSwitches(window, &window);
+  const testing_support::DarkPalette dark;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.Sc0()->palette().color(QPalette::Window),
+            QApplication::palette().color(QPalette::Base));
 }
 
 }  // namespace

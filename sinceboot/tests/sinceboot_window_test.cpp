@@ -83,11 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST(SincebootWindow, TextsStayReadableUnderADarkTheme) {
-  testing_support::DarkPalette dark;
   FakeDesktop desktop;
   FakeTickClock clock;
+  {
+    testing_support::DarkPalette dark;
+    SincebootWindow window(desktop, clock);
+    testing_support::ExpectReadable(window, &window);
+  }
   SincebootWindow window(desktop, clock);
-  testing_support::ExpectReadable(window, &window);
+  testing_support::ExpectReadableAsThePaletteSwitches(window, &window);
 }
 
 }  // namespace
