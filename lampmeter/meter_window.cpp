@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lampmeter/meter_window.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -264,6 +265,15 @@ void MeterWindow::EndNow() {
 void MeterWindow::StopTimers() {
   timer1_.stop();
   timer2_.stop();
+}
+
+void MeterWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The title becomes the file's path; screen readers hear of it as the window's new name.
+  if (event->type() == QEvent::WindowTitleChange && QAccessible::isActive()) {
+    QAccessibleEvent nameChanged(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChanged);
+  }
 }
 
 void MeterWindow::closeEvent(QCloseEvent* event) {

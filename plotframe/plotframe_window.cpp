@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plotframe/plotframe_window.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QExposeEvent>
 #include <QLabel>
@@ -121,6 +122,24 @@ void ScaleDemoWindow::Command1Click(int index) {
     logic_.EndProgram();
   } else if (index == 1) {
     logic_.Draw();
+    TellDrawn();
+  }
+}
+
+void ScaleDemoWindow::TellDrawn() {
+  QStringList scale;
+  for (int i = 0; i < 4; ++i) {
+    scale << QStringLiteral("%1 %2").arg(label1_.at(i)->text(), logic_.Text(i));
+  }
+  const QString drawn =
+      QStringLiteral("The drawing surface: the curve drawn over the picture, in ") +
+      scale.join(QStringLiteral(", "));
+  if (sc0_->accessibleDescription() != drawn) {
+    sc0_->setAccessibleDescription(drawn);  // which tells of the change
+  } else if (QAccessible::isActive()) {
+    // Drawn again in the same system: the text stays, and the reader hears it once more.
+    QAccessibleEvent changed(sc0_, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
   }
 }
 

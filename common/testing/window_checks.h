@@ -10,14 +10,17 @@
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace testing_support {
 
@@ -46,6 +49,53 @@ void ExpectAccessible(Window& window, const AccessibleRow<Window>& row) {
     EXPECT_EQ(accessible->text(QAccessible::Value), QString::fromUtf16(row.value));
   }
 }
+
+// What assistive software is told while one lives: the events of every object, in order. Qt
+// tells them only while a screen reader listens, which Active() waits for: on X with the
+// accessibility bus (common/testing/on_an_accessibility_bus.sh), never on the offscreen platform.
+class AccessibleEventLog {
+ public:
+  struct Event {
+    QObject* object;
+    QAccessible::Event type;
+    int child;
+  };
+  AccessibleEventLog() {
+    Events().clear();
+    previous_ = QAccessible::installUpdateHandler(&Record);
+  }
+  ~AccessibleEventLog() { QAccessible::installUpdateHandler(previous_); }
+
+  // Whether Qt tells anything here; on X it waits up to 5 s for the bus to say a reader listens.
+  static bool Active() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+    for (int i = 0; i < 500 && !QAccessible::isActive(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(10);
+    }
+    return QAccessible::isActive();
+  }
+  AccessibleEventLog(const AccessibleEventLog&) = delete;
+  AccessibleEventLog& operator=(const AccessibleEventLog&) = delete;
+
+  // How many events of the type came from the object.
+  int Count(const QObject* object, QAccessible::Event type) const {
+    return static_cast<int>(std::count_if(Events().begin(), Events().end(), [&](const Event& e) {
+      return e.object == object && e.type == type;
+    }));
+  }
+  void Clear() { Events().clear(); }
+
+ private:
+  static std::vector<Event>& Events() {
+    static std::vector<Event> events;
+    return events;
+  }
+  static void Record(QAccessibleEvent* event) {
+    Events().push_back({event->object(), event->type(), event->child()});
+  }
+  QAccessible::UpdateHandler previous_ = nullptr;
+};
 
 // The contrast ratio of two colours as the web's accessibility guidelines reckon it: 1 for equal
 // colours, 21 for black on white; 4.5 is the least they ask of body text.
@@ -105,6 +155,41 @@ inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground
         << w->objectName().toStdString() << ": " << text.name().toStdString() << " on "
         << back.name().toStdString();
   }
+}
+
+// Moving the keyboard focus from `away` to `control` shows a mark around `control` and changes
+// nothing else of the window's picture but `away`'s own focus; moving it back leaves the window
+// exactly as it was. The window must be shown and active.
+inline void ExpectFocusMark(QWidget& window, QWidget& away, QWidget& control) {
+  const auto picture = [&window](QWidget& focus) {
+    focus.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(focus.hasFocus()) << focus.objectName().toStdString();
+    return window.grab().toImage();
+  };
+  const QImage before = picture(away);
+  const QImage marked = picture(control);
+  ASSERT_EQ(before.size(), marked.size());
+  const double ratio = before.devicePixelRatio();
+  const auto inWindow = [&](const QWidget& w, int margin) {
+    const QRect logical(w.mapTo(&window, QPoint(0, 0)), w.size());
+    const QRect wider = logical.adjusted(-margin, -margin, margin, margin);
+    return QRectF(QPointF(wider.topLeft()) * ratio, QSizeF(wider.size()) * ratio).toAlignedRect();
+  };
+  const QRect awayArea = inWindow(away, 1);
+  const QRect markArea = inWindow(control, 4);
+  QRect changed;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      if (before.pixel(x, y) == marked.pixel(x, y) || awayArea.contains(x, y)) continue;
+      changed |= QRect(x, y, 1, 1);
+    }
+  }
+  EXPECT_FALSE(changed.isNull()) << control.objectName().toStdString() << " shows no focus";
+  EXPECT_TRUE(markArea.contains(changed))
+      << control.objectName().toStdString() << ": the picture changed at " << changed.x() << ","
+      << changed.y() << " " << changed.width() << "x" << changed.height();
+  EXPECT_EQ(picture(away), before) << "the mark stays after the focus left";
 }
 
 // A dark desktop theme for the life of the object: light text on dark backgrounds.
