@@ -59,6 +59,8 @@ void FrmKeeper::BuildControls() {
   label2_->setBuddy(text1_);
   end_ = platform::MakeButton(client, QStringLiteral("END"));
   end_->setObjectName(QStringLiteral("END"));
+  end_->setAccessibleDescription(
+      QStringLiteral("Saves the window's place, the colour and the text to Keeper.ini, then ends"));
 
   platform::MakeOpaque(*label1_);
   platform::MakeOpaque(*label2_);

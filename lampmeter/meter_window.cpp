@@ -154,12 +154,15 @@ void MeterWindow::Build() {
   start_ = new QPushButton(QStringLiteral("start"), client);
   start_->setObjectName(QStringLiteral("Start"));
   start_->setFont(font);
+  start_->setAccessibleDescription(
+      QStringLiteral("Plays the chosen file's loudness on the dial and the lamps"));
   // Enter on the focused button clicks it, as Space does.
   start_->setAutoDefault(true);
   platform::PlaceControl(*start_, 1020, 2460, 765, 315);
   end0_ = new QPushButton(QStringLiteral("END"), client);
   end0_->setObjectName(QStringLiteral("END0"));
   end0_->setFont(font);
+  end0_->setAccessibleDescription(QStringLiteral("Ends the program"));
   end0_->setAutoDefault(true);
   platform::PlaceControl(*end0_, 1920, 2460, 555, 315);
 

@@ -23,6 +23,8 @@ struct Place {
 
 constexpr Place kButtonPlaces[] = {{3840, 2670, 555, 315}, {3840, 2310, 555, 315}};
 constexpr const char16_t* kButtonCaptions[] = {u"END", u"描画"};
+constexpr const char* kButtonDescriptions[] = {
+    "Ends the program", "Draws the curve in the coordinate system set below the surface"};
 constexpr Place kLabelPlaces[] = {
     {210, 3120, 825, 405}, {1290, 3120, 825, 405}, {2340, 3120, 825, 405}, {3450, 3120, 825, 405}};
 constexpr const char* kLabelCaptions[] = {"Scale Width", "Scale Height", "Scale Left", "Scale Top"};
@@ -69,6 +71,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
     QPushButton* button = platform::MakeButton(client, QString::fromUtf16(kButtonCaptions[index]));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
+    button->setAccessibleDescription(QString::fromLatin1(kButtonDescriptions[index]));
     platform::FollowRoles(
         *button, {{QPalette::Button, QPalette::Base}, {QPalette::ButtonText, QPalette::Text}});
     const Place& place = kButtonPlaces[index];

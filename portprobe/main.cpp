@@ -28,7 +28,10 @@ Window "PortProbe":
 Environment:
   RAVELIO_DLL       path of a port library to try before /ORVALD/Ravelio.DLL and
                     the one beside the program
-)" RAVELIO_BACKEND_GUIDE R"(
+)" RAVELIO_BACKEND_GUIDE R"(                    When $XDG_RUNTIME_DIR is unset, not yours or open to others,
+                    the file lies in $XDG_CACHE_HOME (default ~/.cache), a folder
+                    made with mode 0700 when it is missing.
+
 Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 

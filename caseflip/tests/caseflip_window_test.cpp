@@ -100,6 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 u"終了", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+TEST(CaseflipWindow, ButtonsTellWhatTheyDoInEnglish) {
+  FakeDesktop desktop;
+  CaseflipWindow window(desktop);
+  testing_support::ExpectButtonsDescribedInEnglish(window);
+}
+
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST(CaseflipWindow, TextsStayReadableUnderADarkTheme) {

@@ -97,6 +97,21 @@ class AccessibleEventLog {
   QAccessible::UpdateHandler previous_ = nullptr;
 };
 
+// Every push button of the window tells a screen reader in English what it does, as the other
+// controls do.
+inline void ExpectButtonsDescribedInEnglish(const QWidget& window) {
+  const auto buttons = window.findChildren<QPushButton*>();
+  EXPECT_FALSE(buttons.isEmpty());
+  for (QPushButton* button : buttons) {
+    const QString description =
+        QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description);
+    EXPECT_FALSE(description.isEmpty()) << button->text().toStdString();
+    EXPECT_TRUE(std::all_of(description.begin(), description.end(), [](QChar c) {
+      return c.unicode() < 0x80;
+    })) << description.toStdString();
+  }
+}
+
 // The contrast ratio of two colours as the web's accessibility guidelines reckon it: 1 for equal
 // colours, 21 for black on white; 4.5 is the least they ask of body text.
 inline double ContrastRatio(const QColor& a, const QColor& b) {

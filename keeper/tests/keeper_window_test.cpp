@@ -189,6 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
                               QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+TEST_F(FrmKeeperWindow, ButtonsTellWhatTheyDoInEnglish) {
+  FrmKeeper w(desktop);
+  testing_support::ExpectButtonsDescribedInEnglish(w);
+}
+
 // The labels on the stored colour keep the system's button colours, so that they follow a dark
 // theme whatever colour the window has.
 TEST_F(FrmKeeperWindow, TextsStayReadableUnderADarkTheme) {

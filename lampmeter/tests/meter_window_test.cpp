@@ -436,6 +436,10 @@ TEST_F(MeterWindowTest, TheDialReportsTheLevelItShowsAndSaysWhatItIs) {
   EXPECT_EQ(dial->text(QAccessible::Value), QStringLiteral("200"));
 }
 
+TEST_F(MeterWindowTest, ButtonsTellWhatTheyDoInEnglish) {
+  testing_support::ExpectButtonsDescribedInEnglish(*window);
+}
+
 // What a listening screen reader is told (on X with the accessibility bus; skipped offscreen): the
 // window's new name when the title becomes the file's path, and each new level of the dial once,
 // though every tick asks the dial to tell it.

@@ -226,6 +226,11 @@ TEST_F(ScaleDemoWindowTest, HeightSetThroughTheAccessibilityInterfaceTakesEffect
   EXPECT_EQ(window.Logic().Scale().top, -500.0f);
 }
 
+TEST_F(ScaleDemoWindowTest, ButtonsTellWhatTheyDoInEnglish) {
+  ScaleDemoWindow window(desktop);
+  testing_support::ExpectButtonsDescribedInEnglish(window);
+}
+
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST_F(ScaleDemoWindowTest, TextsStayReadableUnderADarkTheme) {

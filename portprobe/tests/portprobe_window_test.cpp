@@ -255,6 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"END", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+TEST(DIODemo, ButtonsTellWhatTheyDoInEnglish) {
+  Window w;
+  testing_support::ExpectButtonsDescribedInEnglish(w.window);
+}
+
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST(DIODemo, TextsStayReadableUnderADarkTheme) {

@@ -80,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"END", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+TEST(SincebootWindow, ButtonsTellWhatTheyDoInEnglish) {
+  FakeDesktop desktop;
+  FakeTickClock clock;
+  SincebootWindow window(desktop, clock);
+  testing_support::ExpectButtonsDescribedInEnglish(window);
+}
+
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST(SincebootWindow, TextsStayReadableUnderADarkTheme) {
