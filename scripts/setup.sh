@@ -20,7 +20,7 @@ done
 # To compile and start the programs, on X11 or Wayland.
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-wayland libgl-dev libieee1284-3-dev fonts-ipafont-gothic fontconfig
+  qt6-base-dev qt6-wayland libgl-dev libieee1284-3-dev libftdi1-dev fonts-ipafont-gothic fontconfig
 )
 programs_only=1
 for preset in "${presets[@]}"; do
