@@ -213,12 +213,12 @@ std::string ProcNodeHolders(const std::string& node) {
 
 std::string UserName(uid_t uid) {
   const passwd* user = getpwuid(uid);
-  return user ? user->pw_name : std::to_string(uid);
+  return user ? user->pw_name : "uid " + std::to_string(uid);
 }
 
 std::string GroupName(gid_t gid) {
   const group* entry = getgrgid(gid);
-  return entry ? entry->gr_name : std::to_string(gid);
+  return entry ? entry->gr_name : "gid " + std::to_string(gid);
 }
 
 std::string StatNodeRefusal(const std::string& node) {
@@ -236,12 +236,13 @@ std::string StatNodeRefusal(const std::string& node) {
     who += (who.empty() ? "the group " : " and the group ") + GroupName(info.st_gid);
   }
   if (info.st_mode & S_IWOTH) who = "everyone";
-  if (who.empty()) who = "root alone";
+  if (who.empty()) who = "root";
   if (getxattr(node.c_str(), "system.posix_acl_access", nullptr, 0) > 0) {
-    who += ", and the users its access list names (getfacl " + node + ")";
+    who += " and the users its access list names (getfacl " + node + ")";
   }
-  return node + " is " + UserName(info.st_uid) + ":" + GroupName(info.st_gid) + " " + mode + ": " +
-         who + " may open it, not the user " + UserName(getuid());
+  return node + " belongs to " + UserName(info.st_uid) + ":" + GroupName(info.st_gid) +
+         " with mode " + mode + ", so only " + who + " may open it, not this user (" +
+         UserName(getuid()) + ")";
 }
 
 int64_t MonotonicMs() {
@@ -319,9 +320,27 @@ std::string Describe(const Found& found) {
 }
 
 struct Board {
+  Board() = default;
+  Board(Board&&) = default;
+  Board& operator=(Board&& other) {
+    Close();
+    a = std::move(other.a);
+    b = std::move(other.b);
+    name = std::move(other.name);
+    node = std::move(other.node);
+    pins = other.pins;
+    return *this;
+  }
+  ~Board() { Close(); }
+  // B first: its handle is on a device of the libusb that a's context owns.
+  void Close() {
+    b.reset();
+    a.reset();
+  }
+
   std::unique_ptr<Channel> a;
-  std::unique_ptr<Channel> b;  // after a, so that it closes first: a's libusb owns the device
-  std::string name;            // "the FT2232H at /dev/bus/usb/001/005"
+  std::unique_ptr<Channel> b;
+  std::string name;  // "the FT2232H at /dev/bus/usb/001/005"
   std::string node;
   uint8_t pins = 0;  // channel A's pins when it was opened
 };
@@ -468,7 +487,7 @@ bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_vi
     error = std::string(kPrefix) + board.name + " has no bit-bang mode (only FT232BM and later).";
     return false;
   }
-  std::unique_ptr<Channel> b;
+  std::unique_ptr<Channel> b;  // declared after a, so that it goes first
   if (HasTwoChannels(type)) {
     b = NewChannel(calls, INTERFACE_B);
     if (!b) {
@@ -503,13 +522,12 @@ bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_vi
   const bool fromB = b && !driverB.empty();
   if (fromA || fromB) {
     const std::string& driver = fromA ? driverA : driverB;
-    const std::string channels = fromA && fromB ? "channels A and B"
-                                 : fromA        ? "channel A"
-                                                : "channel B";
-    note = "Ravelio.DLL: " + channels + " of " + board.name + " are taken from the kernel's " +
-           driver + " driver while the program runs (" +
-           (driver == "ftdi_sio" ? "their serial ports /dev/ttyUSB* go away" : "it lets go") +
-           "); they go back to it when the program ends.";
+    const bool both = fromA && fromB;
+    const std::string channels = both ? "channels A and B" : fromA ? "channel A" : "channel B";
+    note = "Ravelio.DLL: " + channels + " of " + board.name + (both ? " are" : " is") +
+           " taken from the kernel's " + driver + " driver while the program runs (" +
+           (driver == "ftdi_sio" ? "its serial ports /dev/ttyUSB* go away" : "it lets go") + "); " +
+           (both ? "they go" : "it goes") + " back to it when the program ends.";
   }
   board.a = std::move(a);
   board.b = std::move(b);

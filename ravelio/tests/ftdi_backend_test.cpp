@@ -42,6 +42,7 @@ struct FakeContext {
   int channel = 0;
   FakeDevice* device = nullptr;
   bool open = false;
+  libusb_context* lender = nullptr;  // whose device list the open device came from
 };
 
 struct FakeLibrary {
@@ -49,6 +50,7 @@ struct FakeLibrary {
   std::vector<FakeDevice> devices;
   std::map<ftdi_context*, FakeContext> contexts;
   std::vector<libusb_device*> list;
+  libusb_context* lister = nullptr;  // the libusb that made the last list
   int lists = 0;
   int64_t now = 0;
 
@@ -81,11 +83,17 @@ const FtdiCalls kFakeCalls = {
     []() -> ftdi_context* {
       if (fake->newFails) return nullptr;
       auto* context = new ftdi_context{};
+      // Each context has a libusb of its own, as ftdi_new makes one.
+      context->usb_ctx = reinterpret_cast<libusb_context*>(context);
       fake->contexts[context] = {};
       return context;
     },
     [](ftdi_context* context) {
       EXPECT_FALSE(fake->Of(context).open) << "freed while open";
+      for (const auto& [other, state] : fake->contexts) {
+        EXPECT_FALSE(state.open && state.lender == context->usb_ctx)
+            << "libusb freed under a channel opened on one of its devices";
+      }
       fake->contexts.erase(context);
       delete context;
     },
@@ -103,6 +111,7 @@ const FtdiCalls kFakeCalls = {
       if (d.openResult[c.channel] < 0) return d.openResult[c.channel];
       c.device = &d;
       c.open = true;
+      c.lender = fake->lister;
       ++d.open[c.channel];
       context->type = d.type;
       return 0;
@@ -147,8 +156,9 @@ const FtdiCalls kFakeCalls = {
       return 0;
     },
     [](ftdi_context*) -> const char* { return "the fake says no"; },
-    [](libusb_context*, libusb_device*** list) -> ssize_t {
+    [](libusb_context* context, libusb_device*** list) -> ssize_t {
       ++fake->lists;
+      fake->lister = context;
       fake->list.clear();
       for (FakeDevice& d : fake->devices) {
         if (d.present) fake->list.push_back(reinterpret_cast<libusb_device*>(&d));
