@@ -1,8 +1,9 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# /init of the lab's guest: loads the printer-port drivers and the GPIO simulator, runs the cases
-# and powers off. Every result is a "LAB PASS name", "LAB FAIL name: why" or "LAB INFO ..." line
-# on the serial console; "LAB END" says the guest got through.
+# /init of the lab's guest: loads the printer-port drivers and the GPIO simulator, makes an FTDI
+# chip (guest_ftdi.sh), runs the cases and powers off. Every result is a "LAB PASS name",
+# "LAB FAIL name: why" or "LAB INFO ..." line on the serial console; "LAB END" says the guest got
+# through.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -77,6 +78,9 @@ for backend in parport ioport; do
     /ORVALD/portprobe
 done
 run no_device env RAVELIO_BACKEND=ioport /lab/lab_ports no-device
+
+# The FTDI chip and the ftdi backend's cases.
+. /lab/guest_ftdi.sh
 
 # Last: lp stays bound to the port from here on.
 load lp

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lampmeter's playback engine driving the emulated PC's printer port through Ravelio.DLL, as the
 // program binds it: a sound file whose blocks step from silence to full scale lights 0 to 8
-// lamps, and after each tick the latch at 0x378, read with a raw inb, holds that tick's bar.
+// lamps, and after each tick the lamps hold that tick's bar: the latch at 0x378, read with a raw
+// inb, or with RAVELIO_BACKEND=ftdi the data pins of the lab's FTDI chip.
 #include <QFile>
 #include <QString>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ports.h"
@@ -77,6 +82,51 @@ bool WriteSteps(const QString& path) {
              static_cast<qint64>(file.size());
 }
 
+// Where the lamps are seen after each tick.
+class Lamps {
+ public:
+  explicit Lamps(const std::string& backend) : chip_(backend == "ftdi") {
+    if (chip_) seen_ = Pins().size();  // what earlier runs left
+  }
+
+  bool Reachable() const { return chip_ || lab::GrantPorts(kData, 1); }
+  const char* Where() const { return chip_ ? "the FTDI chip's pins" : "raw access to 0x378"; }
+
+  // Puts the lamps at value, away from every bar.
+  void Set(Ports& ports, uint8_t value) {
+    if (!chip_) {
+      lab::RawOut(kData, value);
+      return;
+    }
+    ports.OutB(static_cast<int16_t>(kData), value);
+    Read();
+  }
+
+  // The chip notes each pin state it takes, a moment after the write that made it: a tick that
+  // wrote shows within that moment, one that did not leaves the last state.
+  int Read() {
+    if (!chip_) return lab::RawIn(kData);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    std::string pins = Pins();
+    while (pins.size() <= seen_ && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      pins = Pins();
+    }
+    seen_ = pins.size();
+    return pins.empty() ? -1 : static_cast<uint8_t>(pins.back());
+  }
+
+ private:
+  static std::string Pins() {
+    const char* dir = std::getenv("LAB_FTDI_CHIP");
+    std::ifstream in(std::string(dir ? dir : "/tmp/ftdi-chip") + "/pins-a", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  bool chip_;
+  size_t seen_ = 0;
+};
+
 }  // namespace
 
 int main() {
@@ -85,8 +135,9 @@ int main() {
   const std::string backend = chosen ? chosen : "sim";
   lab::Report report;
   report.Begin(("lampmeter_engine_" + backend + "_lamps").c_str());
-  if (!lab::GrantPorts(kData, 1)) {
-    report.Fail("no raw access to 0x378");
+  Lamps lamps(backend);
+  if (!lamps.Reachable()) {
+    report.Fail("no %s", lamps.Where());
     report.End();
     return report.Status();
   }
@@ -112,14 +163,14 @@ int main() {
   // The DOS/V address as the port selection accepts it; the latch starts away from every bar.
   engine.State().PortAddress = static_cast<int16_t>(kData);
   engine.State().MachineKind = 2;
-  lab::RawOut(kData, 0x5A);
+  lamps.Set(ports, 0x5A);
   engine.StartAction();
   report.Check(timer1.IsEnabled(), "the start action did not enable the playback timer");
 
   std::vector<int> latches;
   while (timer1.IsEnabled() && latches.size() < 20) {
     engine.PlaybackTick();
-    latches.push_back(lab::RawIn(kData));
+    latches.push_back(lamps.Read());
   }
   // Nine ticks light 0 to 8 lamps; the tenth passes the end, writes nothing and stops.
   const std::vector<int> expected = {0, 1, 3, 7, 15, 31, 63, 127, 255, 255};
