@@ -545,8 +545,31 @@ class FtdiBackend final : public Backend {
         board_(std::move(board)),
         lastData_(board_.pins) {}
 
+  // The host hears of a lost board after the lock is given up: its listener may call again.
   uint16_t In(uint16_t address) override {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::string news;
+    uint16_t value = 0;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      value = Read(address);
+      news.swap(untold_);
+    }
+    if (!news.empty()) host_.tell(news);
+    return value;
+  }
+
+  void Out(uint16_t address, uint8_t value) override {
+    std::string news;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      Write(address, value);
+      news.swap(untold_);
+    }
+    if (!news.empty()) host_.tell(news);
+  }
+
+ private:
+  uint16_t Read(uint16_t address) {
     if (IsDataAddress(address)) return Ready(true) ? lastData_ : 0;
     const int bit = SwitchBitAt(address);
     if (bit < 0) {
@@ -574,8 +597,7 @@ class FtdiBackend final : public Backend {
     return static_cast<uint8_t>(pins ^ (1u << bit));
   }
 
-  void Out(uint16_t address, uint8_t value) override {
-    std::lock_guard<std::mutex> hold(lock_);
+  void Write(uint16_t address, uint8_t value) {
     if (!IsDataAddress(address)) {
       if (SwitchBitAt(address) < 0) NoteUnknown(address);
       return;  // the status lines cannot be written
@@ -587,7 +609,6 @@ class FtdiBackend final : public Backend {
     }
   }
 
- private:
   // True while the board serves; after it went away, looks for it again now and then. A board
   // found again gets the last byte written when restore says so (a write that follows at once
   // brings its own).
@@ -611,7 +632,7 @@ class FtdiBackend final : public Backend {
     return true;
   }
 
-  // The board stopped answering: tell once, and go on without it.
+  // The board stopped answering: tell once (after the call), and go on without it.
   void Lost(const std::string& what, const Channel& channel) {
     const std::string why = channel.Error();
     const std::string name = board_.name;
@@ -619,9 +640,9 @@ class FtdiBackend final : public Backend {
     if (board_.b) board_.b->Gone();
     board_ = Board{};
     lostAtMs_ = calls_.nowMs();
-    host_.tell(std::string(Summary()) + "\n" + "The USB board went away: " + what + " on " + name +
-               " (" + why + "). Ravelio.DLL goes on unplugged (writes do nothing, reads give " +
-               "0) and drives the board again once it is plugged back in.");
+    untold_ = std::string(Summary()) + "\n" + "The USB board went away: " + what + " on " + name +
+              " (" + why + "). Ravelio.DLL goes on unplugged (writes do nothing, reads give 0) " +
+              "and drives the board again once it is plugged back in.";
   }
 
   void NoteUnknown(uint16_t address) {
@@ -643,6 +664,7 @@ class FtdiBackend final : public Backend {
   int64_t triedAtMs_ = 0;
   bool toldNoStatus_ = false;
   std::set<uint16_t> unknown_;
+  std::string untold_;  // the message of a board lost during this call
 };
 
 bool ParseNumber(std::string_view text, int base, long max, long& value) {

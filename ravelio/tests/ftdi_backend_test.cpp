@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <ostream>
 #include <string>
@@ -611,6 +613,31 @@ TEST_F(FtdiTest, AnUnpluggedBoardIsToldOnceAndTakenAgainWhenItIsBack) {
   EXPECT_EQ(backend->In(0x379), 0xFF);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(board.writes, (std::vector<std::vector<unsigned char>>{{0x07}}));
+}
+
+// A program's listener may call the library again from inside the message: from another
+// thread here, so that a listener shut out by a lock still held fails the test instead of
+// hanging it.
+Backend* calledBack = nullptr;
+std::future<uint16_t> readInside;
+bool readInTime = false;
+
+TEST_F(FtdiTest, TheMessageComesAfterTheCallSoThatItsListenerMayCallAgain) {
+  FakeDevice& board = Add(1, 4);
+  const Host host = {
+      [](const std::string&) {
+        readInside = std::async(std::launch::async, [] { return calledBack->In(0x379); });
+        readInTime = readInside.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+      },
+      [] {}};
+  std::unique_ptr<Backend> backend = MakeFtdiBackend(kFakeCalls, host, "", error_);
+  ASSERT_TRUE(backend) << error_;
+  calledBack = backend.get();
+  board.present = false;
+  backend->Out(0x378, 1);
+  EXPECT_TRUE(readInTime) << "the listener's call waited for the call that told it";
+  ASSERT_TRUE(readInside.valid());
+  EXPECT_EQ(readInside.get(), 0) << "unplugged: the status reads 0";
 }
 
 TEST_F(FtdiTest, ABoardThatStaysAwayIsNeverAskedForItsPins) {
