@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lampboard: lamps and switches for one printer port of the simulated I/O space.
 #include <QApplication>
-
 #include <cstdio>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "lampboard/lampboard_window.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
+#include "ravelio/backend_guide.h"
 
 namespace {
 
@@ -35,6 +35,9 @@ constexpr char kGuide[] =
     "Environment:\n"
     "  RAVELIO_PORTS  the file of the simulated I/O space; give lampmeter the same one\n"
     "                 (default: ravelio-ports in $XDG_RUNTIME_DIR, else in ~/.cache)\n"
+    "  RAVELIO_BACKEND is not read: the board shows the simulated space alone; lampmeter\n"
+    "                 and portprobe choose among " RAVELIO_BACKEND_NAMES
+    ".\n"
     "\n"
     "Every other argument is ignored.\n";
 

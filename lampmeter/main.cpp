@@ -9,6 +9,7 @@
 #include "platform/application.h"
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
+#include "ravelio/backend_guide.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ Messages: "ファイルが指定されていません。" no file chosen; "フ�
 Environment:
   KEYBOARD_SUBTYPE  keyboard subtype that tells the machine family (PC-98 or DOS/V)
   RAVELIO_DLL       path of the port library Ravelio.DLL
-  RAVELIO_PORTS     file that holds the simulated I/O ports
-  RAVELIO_BACKEND   how the port library reaches the ports: sim (the default, a
-                    simulated port file), parport or ioport (real hardware)
-
+)" RAVELIO_BACKEND_GUIDE R"(
 Options: --help shows this text, --version the version; other arguments are ignored.
 )";
 

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "portprobe/portprobe_window.h"
+#include "ravelio/backend_guide.h"
 
 namespace {
 
@@ -26,11 +27,9 @@ Window "PortProbe":
   END        ends the program.
 
 Environment:
-  RAVELIO_DLL      path of a port library to try before /ORVALD/Ravelio.DLL and the one beside
-                   the program.
-  RAVELIO_PORTS    file of the simulated I/O space (default: ravelio-ports in $XDG_RUNTIME_DIR).
-  RAVELIO_BACKEND  how the library reaches ports: sim (default), parport or ioport.
-
+  RAVELIO_DLL       path of a port library to try before /ORVALD/Ravelio.DLL and
+                    the one beside the program
+)" RAVELIO_BACKEND_GUIDE R"(
 Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 
