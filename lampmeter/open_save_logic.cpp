@@ -213,7 +213,7 @@ bool OpenSaveLogic::ApplyFileName(const QString& text) {
     return true;
   }
   // The name must be one the list shows in that folder: an exact name first, else one that differs
-  // only in case, as the names are matched on the system the chooser comes from.
+  // only in case, since the chooser takes a typed name without regard to case.
   QString match;
   for (const QString& name : listing.files) {
     if (!MatchesFilePattern(name, pattern_)) continue;

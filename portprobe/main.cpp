@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // portprobe: reads or writes one byte at a chosen I/O address 10000 times and shows the time of
 // one access.
-#include <QApplication>
-
+#include "common/portio.h"
 #include "common/ports.h"
-#include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/program_main.h"
 #include "portprobe/portprobe_window.h"
 #include "ravelio/backend_guide.h"
 
@@ -36,17 +35,15 @@ Options: --help shows this text, --version the version; any other argument is ig
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::AnswerGuideRequest(argc, argv, "portprobe", kGuide)) return 0;
-  platform::PrepareWindowSystem();
-  QApplication app(argc, argv);
-  platform::SetUpApplication(QStringLiteral("portprobe"));
-
-  LibraryPorts ports;
-  platform::QtDesktop desktop;
-  platform::SystemTickClock clock;
-  portprobe::DIODemo window(ports, desktop, clock);
-  desktop.SetOwner(&window);
-  SetPortLibraryNotice(portprobe::PortNoticeAfterTheAction(desktop));
-  window.show();
-  return app.exec();
+  const platform::Program program = {
+      .name = "portprobe", .guide = kGuide, .startFolderPaths = kPortLibraryPaths};
+  return platform::RunProgram(argc, argv, program, [](platform::QtDesktop& desktop) {
+    // The first port call comes inside a timed loop; its message waits until the action has
+    // ended, so that the time shown is that of the accesses alone.
+    SetPortLibraryNotice(PortNoticeAfterTheHandler(desktop));
+    LibraryPorts ports;
+    platform::SystemTickClock clock;
+    portprobe::DIODemo window(ports, desktop, clock);
+    return platform::ShowAndRun(desktop, window);
+  });
 }
