@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnpluggedRow{"UnknownBackend", "bogus", "/ports",
                      "ポートの使い方の指定が正しくありません。",
-                     "RAVELIO_BACKEND=bogus.*sim \\(the default\\), parport and ioport"},
+                     "RAVELIO_BACKEND=bogus.*sim \\(the default\\), parport, ioport and gpio"},
         UnpluggedRow{"PortsFileIsAFolder", "sim", nullptr, "模擬ポートのファイルを使えません。",
                      "Is a directory"},
         UnpluggedRow{"PortsFolderMissing", "sim", "/none/ports",
