@@ -34,7 +34,7 @@ ChooserFileSystem::Listing LocalFileSystem::List(const QString& folder) {
   if (ec) {
     const bool missing =
         ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
-    out.status = missing ? Listing::Missing : Listing::Failed;
+    out.status = missing ? Listing::Status::kMissing : Listing::Status::kFailed;
     out.error = QString::fromLocal8Bit(ec.message().c_str());
     return out;
   }
@@ -50,7 +50,7 @@ ChooserFileSystem::Listing LocalFileSystem::List(const QString& folder) {
     }
   }
   if (ec) {  // an entry that could not be read ends the walk
-    out.status = Listing::Failed;
+    out.status = Listing::Status::kFailed;
     out.error = QString::fromLocal8Bit(ec.message().c_str());
     return out;
   }

@@ -12,7 +12,7 @@ namespace lampmeter {
 class ChooserFileSystem {
  public:
   struct Listing {
-    enum Status { Ok, Missing, Failed } status = Ok;
+    enum class Status { kOk, kMissing, kFailed } status = Status::kOk;
     QStringList folders;  // subfolders that are not hidden, sorted
     QStringList files;    // ordinary files (no folders, no hidden files), sorted
     QString error;        // why the folder could not be read, when status is Failed

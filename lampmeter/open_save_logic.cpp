@@ -63,12 +63,12 @@ void OpenSaveLogic::Open() {
   drives_ = files_.MountPoints();
   const QString current = files_.CurrentFolder();
   const Listing listing = files_.List(current);
-  if (listing.status == Listing::Ok) {
+  if (listing.status == Listing::Status::kOk) {
     MoveTo(current, listing, pattern_);
     return;
   }
   desktop_.Inform(QStringLiteral("フォルダ %1 を読み込めません。\n%2").arg(current, listing.error),
-                  platform::Desktop::Icon::Exclamation);
+                  platform::Desktop::Icon::kExclamation);
   // An unreadable current folder still shows its path, so that a parent can be reached from it.
   MoveTo(current, Listing{}, pattern_);
 }
@@ -160,9 +160,9 @@ void OpenSaveLogic::SetDrive(const QString& drive) {
   if (drive == drive_) return;
   const QString folder = FolderOfDrive(drive);
   const Listing listing = files_.List(folder);
-  if (listing.status != Listing::Ok) {
+  if (listing.status != Listing::Status::kOk) {
     desktop_.Inform(QStringLiteral("ドライブ %1 を読み込めません。\n%2").arg(drive, listing.error),
-                    platform::Desktop::Icon::Exclamation);
+                    platform::Desktop::Icon::kExclamation);
     return;
   }
   MoveTo(folder, listing, pattern_);
@@ -171,9 +171,9 @@ void OpenSaveLogic::SetDrive(const QString& drive) {
 bool OpenSaveLogic::SetFolderPath(const QString& path) {
   if (path == folderPath_) return true;
   const Listing listing = files_.List(path);
-  if (listing.status != Listing::Ok) {
+  if (listing.status != Listing::Status::kOk) {
     desktop_.Inform(QStringLiteral("フォルダ %1 を読み込めません。\n%2").arg(path, listing.error),
-                    platform::Desktop::Icon::Exclamation);
+                    platform::Desktop::Icon::kExclamation);
     return false;
   }
   MoveTo(path, listing, pattern_);
@@ -195,7 +195,7 @@ bool OpenSaveLogic::ApplyFileName(const QString& text) {
   const QString full = Resolve(text, filePath_);
   if (files_.IsFolder(full)) {
     const Listing listing = files_.List(full);
-    if (listing.status != Listing::Ok) return false;
+    if (listing.status != Listing::Status::kOk) return false;
     MoveTo(full, listing, pattern_);
     return true;
   }
@@ -206,7 +206,7 @@ bool OpenSaveLogic::ApplyFileName(const QString& text) {
                                       : Resolve(text.left(slash), filePath_);
   if (last.isEmpty() || !files_.IsFolder(folder)) return false;
   const Listing listing = files_.List(folder);
-  if (listing.status != Listing::Ok) return false;
+  if (listing.status != Listing::Status::kOk) return false;
 
   if (HasWildcard(last)) {
     MoveTo(folder, listing, last);
@@ -254,40 +254,40 @@ void OpenSaveLogic::Choose() {
 }
 
 OpenSaveLogic::Search OpenSaveLogic::SearchFiles(const QString& text, QString& error) {
-  if (text.isEmpty()) return Search::Nothing;
+  if (text.isEmpty()) return Search::kNothing;
   const QString current = files_.CurrentFolder();
   const qsizetype slash = text.lastIndexOf(u'/');
   const QString last = text.mid(slash + 1);
   const QString folder = slash < 0    ? current
                          : slash == 0 ? QStringLiteral("/")
                                       : Resolve(text.left(slash), current);
-  if (last.isEmpty()) return Search::Nothing;
+  if (last.isEmpty()) return Search::kNothing;
   const ChooserFileSystem::Listing listing = files_.List(folder);
-  if (listing.status == ChooserFileSystem::Listing::Missing) return Search::Nothing;
-  if (listing.status == ChooserFileSystem::Listing::Failed) {
+  if (listing.status == ChooserFileSystem::Listing::Status::kMissing) return Search::kNothing;
+  if (listing.status == ChooserFileSystem::Listing::Status::kFailed) {
     error = QStringLiteral("%1: %2").arg(folder, listing.error);
-    return Search::Failed;
+    return Search::kFailed;
   }
   for (const QString& name : listing.files) {
-    if (MatchesFilePattern(name, last)) return Search::Found;
+    if (MatchesFilePattern(name, last)) return Search::kFound;
   }
-  return Search::Nothing;
+  return Search::kNothing;
 }
 
-void OpenSaveLogic::Ok() {
+void OpenSaveLogic::TakeName() {
   const QString text = nameText_;
   if (ApplyFileName(text)) return;
   QString error;
   switch (SearchFiles(text, error)) {
-    case Search::Found:
+    case Search::kFound:
       return;
-    case Search::Failed:
-      desktop_.Inform(error, platform::Desktop::Icon::Exclamation);
+    case Search::kFailed:
+      desktop_.Inform(error, platform::Desktop::Icon::kExclamation);
       return;
-    case Search::Nothing:
+    case Search::kNothing:
       if (!SaveMode()) {
         desktop_.Inform(QStringLiteral("ファイルが存在しません。"),
-                        platform::Desktop::Icon::Exclamation);
+                        platform::Desktop::Icon::kExclamation);
       } else {
         Close();
       }

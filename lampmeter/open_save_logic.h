@@ -81,7 +81,8 @@ class OpenSaveLogic {
   // The label that shows the folder list's path.
   const QString& FolderLabel() const { return folderLabel_; }
 
-  void Ok();
+  // What the OK button does with the text of the name field.
+  void TakeName();
   // Cancel, Esc or a close request from outside the window's own steps.
   void Cancel();
 
@@ -101,7 +102,7 @@ class OpenSaveLogic {
   void ShowFolders(const QString& folder, const ChooserFileSystem::Listing& listing);
   void Choose();
   void Close();
-  enum class Search { Found, Nothing, Failed };
+  enum class Search { kFound, kNothing, kFailed };
   Search SearchFiles(const QString& text, QString& error);
 
   ChooserFileSystem& files_;

@@ -183,7 +183,8 @@ void OpenSaveWindow::Build() {
     const QString drive = drvOpenSave_->itemText(index);
     React([&] { logic_.SetDrive(drive); });
   });
-  connect(cmdOpenSave_[0], &QPushButton::clicked, this, [this] { React([&] { logic_.Ok(); }); });
+  connect(cmdOpenSave_[0], &QPushButton::clicked, this,
+          [this] { React([&] { logic_.TakeName(); }); });
   connect(cmdOpenSave_[1], &QPushButton::clicked, this, [this] { reject(); });
 }
 

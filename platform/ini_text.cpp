@@ -65,21 +65,21 @@ Line ParseLine(std::string_view text, size_t begin) {
 
   const std::string_view content = Trim(text.substr(begin, end - begin));
   if (content.empty()) {
-    line.kind = Line::Kind::Blank;
+    line.kind = Line::Kind::kBlank;
   } else if (content.front() == ';') {
-    line.kind = Line::Kind::Comment;
+    line.kind = Line::Kind::kComment;
   } else if (content.front() == '[') {
-    line.kind = Line::Kind::Section;
+    line.kind = Line::Kind::kSection;
     const std::string_view inner = content.substr(1);
     line.name = Trim(inner.substr(0, FindClosingBracket(inner)));
   } else if (const size_t eq = content.find('='); eq != std::string_view::npos) {
     // "=" (0x3D) is never a trail byte, so the first one found is a real one.
-    line.kind = Line::Kind::Key;
+    line.kind = Line::Kind::kKey;
     line.name = Trim(content.substr(0, eq));
     line.value = Unquote(Trim(content.substr(eq + 1)));
     line.valueBegin = static_cast<size_t>(content.data() - text.data()) + eq + 1;
   } else {
-    line.kind = Line::Kind::Other;
+    line.kind = Line::Kind::kOther;
   }
   return line;
 }
@@ -134,9 +134,9 @@ bool NamesMatch(std::string_view a, std::string_view b) {
 std::optional<Document::SectionSpan> Document::FindSection(std::string_view section) const {
   const std::string_view wanted = Trim(section);
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind != Line::Kind::Section || !NamesMatch(lines_[i].name, wanted)) continue;
+    if (lines_[i].kind != Line::Kind::kSection || !NamesMatch(lines_[i].name, wanted)) continue;
     size_t end = i + 1;
-    while (end < lines_.size() && lines_[end].kind != Line::Kind::Section) ++end;
+    while (end < lines_.size() && lines_[end].kind != Line::Kind::kSection) ++end;
     return SectionSpan{i, end};
   }
   return std::nullopt;
@@ -144,7 +144,7 @@ std::optional<Document::SectionSpan> Document::FindSection(std::string_view sect
 
 std::optional<size_t> Document::FindKey(const SectionSpan& span, std::string_view key) const {
   for (size_t i = span.header + 1; i < span.end; ++i)
-    if (lines_[i].kind == Line::Kind::Key && NamesMatch(lines_[i].name, key)) return i;
+    if (lines_[i].kind == Line::Kind::kKey && NamesMatch(lines_[i].name, key)) return i;
   return std::nullopt;
 }
 
@@ -176,7 +176,7 @@ std::string Document::Update(std::string_view section, std::optional<std::string
     if (!lines.empty()) {
       // Sections are kept apart by one blank line.
       if (lines.back().next == lines.back().end) out.append("\r\n");
-      if (lines.back().kind != Line::Kind::Blank) out.append("\r\n");
+      if (lines.back().kind != Line::Kind::kBlank) out.append("\r\n");
     }
     out.append("[").append(Trim(section)).append("]\r\n").append(KeyLine(*key, *value));
     return out;
@@ -195,7 +195,7 @@ std::string Document::Update(std::string_view section, std::optional<std::string
   // with it; right after the header when the section has no key yet.
   size_t after = span->header;
   for (size_t i = span->header + 1; i < span->end; ++i)
-    if (lines[i].kind == Line::Kind::Key) after = i;
+    if (lines[i].kind == Line::Kind::kKey) after = i;
   return InsertAt(text, lines[after].next, lines[after], KeyLine(*key, *value));
 }
 

@@ -50,7 +50,7 @@ class MemoryFileSystem final : public ChooserFileSystem {
     if (!folders_[parent].folders.contains(name)) folders_[parent].folders.push_back(name);
   }
   void Fail(const QString& path, const QString& error) {
-    folders_[path].status = Listing::Failed;
+    folders_[path].status = Listing::Status::kFailed;
     folders_[path].error = error;
   }
 
@@ -58,7 +58,8 @@ class MemoryFileSystem final : public ChooserFileSystem {
   bool IsFolder(const QString& path) override { return folders_.count(path) > 0; }
   Listing List(const QString& folder) override {
     auto it = folders_.find(folder);
-    if (it == folders_.end()) return Listing{Listing::Missing, {}, {}, QStringLiteral("missing")};
+    if (it == folders_.end())
+      return Listing{Listing::Status::kMissing, {}, {}, QStringLiteral("missing")};
     return it->second;
   }
   QString CurrentFolder() override { return current; }
@@ -166,7 +167,7 @@ TEST_F(ChooserLogicTest, TheChoiceAddsNoSecondSeparatorInTheRoot) {
 TEST_F(ChooserLogicTest, AFolderTextMovesAllThreeListsAndTheCurrentFolder) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("../docs"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(logic.FilePath(), u"/home/u/docs");
   EXPECT_EQ(logic.FolderPath(), u"/home/u/docs");
   EXPECT_EQ(logic.FolderLabel(), u"/home/u/docs");
@@ -180,7 +181,7 @@ TEST_F(ChooserLogicTest, AFolderTextMovesAllThreeListsAndTheCurrentFolder) {
 TEST_F(ChooserLogicTest, AFolderOnAnotherDriveMovesTheDriveListFirstAndComesToRestThere) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("/media/usb/music"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(logic.Drive(), u"/media/usb");
   EXPECT_EQ(logic.FolderPath(), u"/media/usb/music");
   EXPECT_EQ(logic.FilePath(), u"/media/usb/music");
@@ -241,10 +242,10 @@ TEST_F(ChooserLogicTest, ASearchThatFailsShowsItsErrorWithTheExclamationIcon) {
   OpenForReading();
   files.Fail(QStringLiteral("/home/u/docs"), QStringLiteral("Permission denied"));
   logic.SetNameText(QStringLiteral("../docs/x.wav"));
-  logic.Ok();
+  logic.TakeName();
   ASSERT_EQ(desktop.shown.size(), 1u);
   EXPECT_TRUE(desktop.shown[0].text.contains(u"Permission denied"));
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
   EXPECT_EQ(closes, 0);
   EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
 }
@@ -252,7 +253,7 @@ TEST_F(ChooserLogicTest, ASearchThatFailsShowsItsErrorWithTheExclamationIcon) {
 TEST_F(ChooserLogicTest, AFileOutsideThePatternIsFoundByTheSearchAndNothingHappens) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("../docs/note.txt"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_TRUE(desktop.shown.empty());
   EXPECT_EQ(closes, 0);
   EXPECT_EQ(chosen, u"earlier");
@@ -262,7 +263,7 @@ TEST_F(ChooserLogicTest, AFileOutsideThePatternIsFoundByTheSearchAndNothingHappe
 TEST_F(ChooserLogicTest, AMissingFileInAFolderPartChangesNothing) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("/media/usb/music/gone.wav"));
-  logic.Ok();
+  logic.TakeName();
   ASSERT_EQ(desktop.Texts(), std::vector<QString>{QStringLiteral("ファイルが存在しません。")});
   EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
   EXPECT_EQ(logic.Drive(), u"/");
@@ -272,7 +273,7 @@ TEST_F(ChooserLogicTest, AMissingFileInAFolderPartChangesNothing) {
 TEST_F(ChooserLogicTest, ANameThatDiffersOnlyInCaseChoosesTheStoredName) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("B.WAV"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(chosen, u"/home/u/wav/b.wav");
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(closes, 1);
@@ -285,7 +286,7 @@ TEST_F(ChooserLogicTest, ANameOfAFileThatCameSinceTheListWasFilledChoosesIt) {
   files.AddFolder(QStringLiteral("/home/u/wav"),
                   {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")});
   logic.SetNameText(QStringLiteral("c.wav"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(chosen, u"/home/u/wav/c.wav");
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(desktop.shown.empty());
@@ -625,10 +626,10 @@ TEST_F(ChooserWindowTest, UnderADarkThemeTheLabelsAreBlackAndTheControlsFollowTh
                              ->grab()
                              .toImage()
                              .convertToFormat(QImage::Format_RGB32);
-  int dark_pixels = 0;
+  int darkPixels = 0;
   for (int y = 0; y < caption.height(); ++y)
-    for (int x = 0; x < caption.width(); ++x) dark_pixels += qGray(caption.pixel(x, y)) < 64;
-  EXPECT_GT(dark_pixels, 0) << "the caption is drawn in black";
+    for (int x = 0; x < caption.width(); ++x) darkPixels += qGray(caption.pixel(x, y)) < 64;
+  EXPECT_GT(darkPixels, 0) << "the caption is drawn in black";
   for (QWidget* control :
        std::initializer_list<QWidget*>{window->NameField(), window->FileList()}) {
     SCOPED_TRACE(control->objectName().toStdString());
@@ -738,7 +739,7 @@ TEST_P(ChooserMissingFileTest, OkWithTheNameOfAMissingFile) {
   if (row.reported) {
     ASSERT_EQ(desktop.shown.size(), 1u);
     EXPECT_EQ(desktop.shown[0].text, u"ファイルが存在しません。");
-    EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+    EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
     EXPECT_EQ(window->NameField()->text(), u"gone.wav");
   } else {
     EXPECT_TRUE(desktop.shown.empty());
