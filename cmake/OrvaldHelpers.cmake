@@ -130,6 +130,7 @@ endfunction()
 #     share/orvald/samples/      the sample sound files
 #     share/applications/, share/icons/hicolor/scalable/apps/   desktop entries and icons
 #     share/doc/orvald/, share/man/man1/        copyright, changelog, user's guide, manual pages
+#     lib/udev/rules.d/          the rule that gives the user at the seat the FTDI boards
 #   With the prefix ~/.local a desktop finds the entries, and ~/.local/bin gets the commands alone.
 # - "portable" (ORVALD_PORTABLE=ON): one folder the user may move and write, DIR/bin with the
 #   programs, Ravelio.DLL and FRMFULL.BMP, DIR/samples, desktop entries and icons under DIR/share.

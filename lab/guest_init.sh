@@ -1,8 +1,9 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# /init of the lab's guest: loads the printer-port drivers and the GPIO simulator, runs the cases
-# and powers off. Every result is a "LAB PASS name", "LAB FAIL name: why" or "LAB INFO ..." line
-# on the serial console; "LAB END" says the guest got through.
+# /init of the lab's guest: loads the printer-port drivers and the GPIO simulator, makes an FTDI
+# chip (guest_ftdi.sh), runs the cases and powers off. Every result is a "LAB PASS name",
+# "LAB FAIL name: why" or "LAB INFO ..." line on the serial console; "LAB END" says the guest got
+# through.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -93,6 +94,9 @@ if [ -n "${LAB_GPIO_SIM:-}" ]; then
   run gpio_refusals env RAVELIO_BACKEND=gpio /lab/lab_gpio refusals
   run lampmeter_gpio env RAVELIO_BACKEND=gpio /lab/lab_meter
 fi
+
+# The FTDI chip and the ftdi backend's cases.
+. /lab/guest_ftdi.sh
 
 # Last: lp stays bound to the port from here on.
 load lp

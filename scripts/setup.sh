@@ -20,7 +20,7 @@ done
 # To compile and start the programs, on X11 or Wayland.
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-wayland libgl-dev libieee1284-3-dev fonts-ipafont-gothic fontconfig
+  qt6-base-dev qt6-wayland libgl-dev libieee1284-3-dev libftdi1-dev fonts-ipafont-gothic fontconfig
 )
 programs_only=1
 arm64=0
@@ -45,11 +45,12 @@ if ((arm64)); then
   packages+=(
     # The Raspberry Pi's build (arm64), made here: the cross compiler, the arm64 libraries beside
     # the host's (Debian's multiarch), and the host's moc, rcc and uic. Ravelio.DLL reads
-    # libieee1284's header alone, which the host's libieee1284-3-dev above gives (that package
-    # cannot be installed for two architectures at once); the library itself is loaded at run time.
+    # libieee1284's and libftdi1's headers alone, which the host's libieee1284-3-dev and
+    # libftdi1-dev above give (those packages cannot be installed for two architectures at once);
+    # the libraries themselves are loaded at run time.
     crossbuild-essential-arm64 qt6-base-dev-tools
     qt6-base-dev:arm64 libgl-dev:arm64 qt6-wayland:arm64 libgtest-dev:arm64 libgmock-dev:arm64
-    libieee1284-3:arm64
+    libieee1284-3:arm64 libftdi1-2:arm64
     # Its tests, run under user-mode emulation with those libraries.
     qemu-user-static
   )

@@ -26,13 +26,15 @@ recommends="$(dpkg-deb -f "$deb" Recommends)"
 [[ "$depends" == *fonts-ipafont-gothic* ]] || fail "the package does not depend on the font: $depends"
 [[ "$depends" == *libqt6widgets6* ]] || fail "the package's dependencies lack Qt: $depends"
 [[ "$recommends" == *libieee1284-3* ]] || fail "the package does not recommend libieee1284-3"
+[[ "$recommends" == *libftdi1-2* ]] || fail "the package does not recommend libftdi1-2"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 programs=(lampmeter lampboard portprobe keeper caseflip sinceboot modelguess plotframe)
 for f in usr/libexec/orvald/Ravelio.DLL usr/libexec/orvald/FRMFULL.BMP \
          usr/share/orvald/samples/sweep.wav usr/share/doc/orvald/copyright \
-         usr/share/doc/orvald/changelog.Debian.gz usr/share/doc/orvald/user-guide.md.gz; do
+         usr/share/doc/orvald/changelog.Debian.gz usr/share/doc/orvald/user-guide.md.gz \
+         usr/lib/udev/rules.d/70-orvald-ftdi.rules; do
   [ -f "$root/$f" ] || fail "the package lacks /$f"
 done
 for program in "${programs[@]}"; do

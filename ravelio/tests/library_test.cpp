@@ -58,6 +58,7 @@ TEST_F(LibraryTest, SimIsTheDefaultAndSharesItsBytesThroughTheFile) {
   const auto body = [&] {
     unsetenv("RAVELIO_BACKEND");
     setenv("RAVELIO_PORTS", ports.c_str(), 1);
+    setenv("RAVELIO_FTDI", "d:255/255", 1);
     Ravelio r = Load();
     CHILD_CHECK(r.status() == nullptr);
     r.outB(0x378, 0x1A5);  // only the low byte reaches the port
@@ -114,6 +115,7 @@ TEST_P(UnpluggedTest, SaysWhyOnceAndGoesOnUnplugged) {
   const auto body = [&] {
     setenv("RAVELIO_BACKEND", row.backend, 1);
     setenv("RAVELIO_PORTS", ports.c_str(), 1);
+    setenv("RAVELIO_FTDI", "d:255/255", 1);
     Ravelio r = Load();
     r.outB(0x378, 0x55);
     CHILD_CHECK(r.inpB(0x378) == 0);
@@ -137,7 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnpluggedRow{"UnknownBackend", "bogus", "/ports",
                      "ポートの使い方の指定が正しくありません。",
-                     "RAVELIO_BACKEND=bogus.*sim \\(the default\\), parport, ioport and gpio"},
+                     "RAVELIO_BACKEND=bogus.*sim \\(the default\\), parport, ioport, gpio and ftdi"},
+        // A bus and device no machine has; without libftdi1 the message names the package.
+        UnpluggedRow{"NoSuchUsbBoard", "ftdi", "/ports", "USB ボードを使えません。",
+                     "RAVELIO_BACKEND=ftdi"},
         UnpluggedRow{"PortsFileIsAFolder", "sim", nullptr, "模擬ポートのファイルを使えません。",
                      "Is a directory"},
         UnpluggedRow{"PortsFolderMissing", "sim", "/none/ports",
@@ -179,6 +184,7 @@ TEST_F(LibraryTest, ASpaceCutShortWhileInUseIsGrownBackAndToldOnce) {
   const auto body = [&] {
     unsetenv("RAVELIO_BACKEND");
     setenv("RAVELIO_PORTS", ports.c_str(), 1);
+    setenv("RAVELIO_FTDI", "d:255/255", 1);
     Ravelio r = Load();
     r.onNotice([](const char* message) {
       heard = message;
