@@ -6,6 +6,7 @@
 #                              the programs' --help (target ravelio_backend_guide)
 #   backends.man               the same for the manual pages (see ravelio_fill_backends)
 #   backends.md                the same for the user's guide, which a test compares with it
+#   backend_summaries.txt      the Japanese lines, which the guide's glossary must explain
 #
 # ravelio_backend(NAME FILE source.cpp MAKER function SUMMARY "Japanese line" HELP "English line"
 #                 [SETTING VARIABLE "what it sets"]... [LIBS target...]
@@ -212,6 +213,12 @@ How the port library reaches the ports, one of:
 @man@.RE
 @man_settings@")
   file(CONFIGURE OUTPUT ${dir}/backends.md @ONLY CONTENT "@md@")
+  set(summaries "")
+  foreach(name IN LISTS rows)
+    get_property(summary GLOBAL PROPERTY RAVELIO_BACKEND_${name}_SUMMARY)
+    string(APPEND summaries "${summary}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${dir}/backend_summaries.txt @ONLY CONTENT "@summaries@")
 
   target_sources(ravelio_backends PRIVATE ${dir}/backend_table.cpp)
   add_library(ravelio_backend_guide INTERFACE)
@@ -219,6 +226,7 @@ How the port library reaches the ports, one of:
   set_property(GLOBAL PROPERTY RAVELIO_BACKENDS_MAN "${dir}/backends.man")
   set_property(GLOBAL PROPERTY RAVELIO_BACKEND_NAMES "${names}")
   set(RAVELIO_BACKENDS_MD ${dir}/backends.md PARENT_SCOPE)
+  set(RAVELIO_BACKEND_SUMMARIES ${dir}/backend_summaries.txt PARENT_SCOPE)
 endfunction()
 
 # Copies the manual page `source` to `output` with a line "@RAVELIO_BACKENDS@" replaced by the

@@ -137,9 +137,11 @@ TEST_P(UnpluggedTest, SaysWhyOnceAndGoesOnUnplugged) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, UnpluggedTest,
     ::testing::Values(
+        // The names after the default are the table's; backend_choice_test checks the wording.
         UnpluggedRow{"UnknownBackend", "bogus", "/ports",
                      "ポートの使い方の指定が正しくありません。",
-                     "RAVELIO_BACKEND=bogus.*sim \\(the default\\), parport, ioport, gpio and ftdi"},
+                     "RAVELIO_BACKEND=bogus is not a backend of Ravelio.DLL; the valid values are "
+                     "sim \\(the default\\), "},
         // A bus and device no machine has; without libftdi1 the message names the package.
         UnpluggedRow{"NoSuchUsbBoard", "ftdi", "/ports", "USB ボードを使えません。",
                      "RAVELIO_BACKEND=ftdi"},
