@@ -105,14 +105,21 @@ TEST_F(SimSpaceTest, CreatesTheFileForTheUserAloneAndFullSized) {
   EXPECT_EQ(space.Path(), path);
 }
 
-TEST_F(SimSpaceTest, AShortFileGrowsAndKeepsItsBytes) {
+// A space a program made earlier keeps its bytes; an empty file (made with `: >` by hand, or
+// left by a program that ended before sizing it) becomes a space.
+TEST_F(SimSpaceTest, AnEmptyFileGrowsAndAFullSizedOneKeepsItsBytes) {
   const std::string path = folder_ + "/ports";
-  ASSERT_EQ(std::system(("printf 'AB' > " + path).c_str()), 0);
-  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const std::string empty = folder_ + "/empty";
+  ASSERT_EQ(std::system(("printf 'AB' > " + path + " && truncate -s 65536 " + path + " && : > " +
+                         empty + " && chmod 600 " + path + " " + empty)
+                            .c_str()),
+            0);
   SimIoSpace space = OpenOrFail(path);
   EXPECT_EQ(space.Read(0), 'A');
   EXPECT_EQ(space.Read(1), 'B');
   EXPECT_EQ(space.Read(0xFFFF), 0);
+  SimIoSpace fresh = OpenOrFail(empty);
+  EXPECT_EQ(std::filesystem::file_size(empty), SimIoSpace::kSize);
 }
 
 TEST_F(SimSpaceTest, MovedSpaceKeepsTheMapping) {
@@ -233,6 +240,24 @@ const Refusal kRefusals[] = {
     {"GroupMayRead",
      [](const std::string& path, const std::string&) { return PlantFile(path, 0640, getuid()); },
      "others may read it", false},
+    // A mistyped RAVELIO_PORTS naming a file of the user's: it must not become 65536 bytes of
+    // ports.
+    {"ShortFile",
+     [](const std::string& path, const std::string&) { return PlantFile(path, 0600, getuid()); },
+     "it is a file of 2 bytes", false},
+    {"LongerFile",
+     [](const std::string& path, const std::string&) {
+       return PlantFile(path, 0600, getuid()) && truncate(path.c_str(), 65537) == 0;
+     },
+     "it is a file of 65537 bytes", false},
+    // Full-sized, but its ports would be written into the file under its other name too.
+    {"SecondHardLink",
+     [](const std::string& path, const std::string& folder) {
+       return PlantFile(folder + "/key", 0600, getuid()) &&
+              truncate((folder + "/key").c_str(), 65536) == 0 &&
+              link((folder + "/key").c_str(), path.c_str()) == 0;
+     },
+     "it is a file with 2 names (hard links)", false},
     {"AnotherUsersPrivateFile",
      [](const std::string& path, const std::string&) { return PlantFile(path, 0600, kOtherUser); },
      "another user owns it", true},
