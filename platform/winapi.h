@@ -33,7 +33,7 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 // Writers of one file are serialised, so that concurrent writers lose no key. The file is
 // replaced atomically, keeping its owner, group and mode; a file with other hard links, or whose
 // folder takes no new file, is rewritten in place once the room for its new text is reserved. A
-// write that fails leaves the file as it was, and a file it would have made is not there.
+// write that finds no room leaves the file as it was, and a file it would have made is not there.
 // Nonzero on success; 0 for a NULL section or file name, a file nobody may write (root included),
 // a FIFO, device or socket, or when the file cannot be written.
 // A profile file the caller may neither write nor create where it is (another user's file or
