@@ -45,7 +45,8 @@ class MemoryWaveFile final : public WaveFile {
   std::span<const char> bytes_;
 };
 
-// Loads the file at ChosenPath. Checks, in order, the file size (at most 30000 bytes), the first
+// Loads the file at ChosenPath (through ChosenFile's bytes while they are what ChosenPath shows).
+// Checks, in order, the file size (at most 30000 bytes), the first
 // byte of the channel count (1) and the first byte of bits per sample (8); the first check that
 // fails shows its message and leaves state untouched. Otherwise reads the data block with one read
 // of at most 32000 bytes, sets DataLength to the header's data size limited to the bytes actually
