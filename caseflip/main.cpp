@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // caseflip: converts the case of a text with the system's byte-wise case routines.
-#include <QApplication>
-
 #include "caseflip/caseflip_window.h"
-#include "platform/application.h"
-#include "platform/desktop.h"
+#include "platform/program_main.h"
 
 namespace {
 
@@ -27,13 +24,9 @@ Options: --help shows this text, --version the version; any other argument is ig
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::AnswerGuideRequest(argc, argv, "caseflip", kGuide)) return 0;
-  platform::PrepareWindowSystem();
-  QApplication app(argc, argv);
-  platform::SetUpApplication(QStringLiteral("caseflip"));
-  platform::QtDesktop desktop;
-  caseflip::CaseflipWindow window(desktop);
-  desktop.SetOwner(&window);
-  window.show();
-  return app.exec();
+  return platform::RunProgram(argc, argv, {.name = "caseflip", .guide = kGuide},
+                              [](platform::QtDesktop& desktop) {
+                                caseflip::CaseflipWindow window(desktop);
+                                return platform::ShowAndRun(desktop, window);
+                              });
 }

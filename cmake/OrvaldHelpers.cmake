@@ -127,3 +127,118 @@ function(orvald_add_extras)
     endif()
   endforeach()
 endfunction()
+
+# ---- Installing ----
+# Two install layouts, each an install component:
+# - "system" (the default; what the Debian package holds), under any prefix:
+#     libexec/orvald/            the eight programs with Ravelio.DLL and FRMFULL.BMP beside them
+#     bin/orvald-PROGRAM         the commands, links to the programs
+#     share/orvald/samples/      the sample sound files
+#     share/applications/, share/icons/hicolor/scalable/apps/   desktop entries and icons
+#     share/doc/orvald/, share/man/man1/        copyright, changelog, user's guide, manual pages
+#   With the prefix ~/.local a desktop finds the entries, and ~/.local/bin gets the commands alone.
+# - "portable" (ORVALD_PORTABLE=ON): one folder the user may move and write, DIR/bin with the
+#   programs, Ravelio.DLL and FRMFULL.BMP, DIR/samples, desktop entries and icons under DIR/share.
+# The programs find Ravelio.DLL and FRMFULL.BMP beside their real file, links resolved, so both
+# layouts run from wherever they were installed. Each program installs its own files
+# (orvald_add_program); packaging/ installs what the programs share.
+set(ORVALD_LAYOUTS system portable)
+set(ORVALD_system_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/orvald)
+set(ORVALD_system_SAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/orvald/samples)
+set(ORVALD_portable_PROGRAM_DIR bin)
+set(ORVALD_portable_SAMPLES_DIR samples)
+set(ORVALD_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+set(ORVALD_ENTRY_DIR ${CMAKE_INSTALL_DATADIR}/applications)
+
+# orvald_layout_component(LAYOUT VAR): sets VAR to the install() arguments that put a file into
+# LAYOUT's component. The layout ORVALD_PORTABLE names is what a plain `cmake --install` (and
+# CPack) installs; the other one stays at hand: `cmake --install BUILD --component portable
+# --prefix DIR`.
+function(orvald_layout_component layout var)
+  set(portable OFF)
+  if(layout STREQUAL "portable")
+    set(portable ON)
+  endif()
+  if((portable AND ORVALD_PORTABLE) OR (NOT portable AND NOT ORVALD_PORTABLE))
+    set(${var} COMPONENT ${layout} PARENT_SCOPE)
+  else()
+    set(${var} COMPONENT ${layout} EXCLUDE_FROM_ALL PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The files of one program in both layouts: the program, its icon, its desktop entry and, in the
+# system layout, its command and its manual page. The entry, the icon and the page are those of
+# packaging/ under the program's name.
+function(_orvald_install_program program)
+  set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+  foreach(layout IN LISTS ORVALD_LAYOUTS)
+    orvald_layout_component(${layout} where)
+    install(TARGETS ${program} RUNTIME DESTINATION ${ORVALD_${layout}_PROGRAM_DIR} ${where})
+    install(FILES ${packaging}/icons/${program}.svg DESTINATION ${ORVALD_ICON_DIR}
+            RENAME orvald-${program}.svg ${where})
+    # The command and the desktop entry name absolute places, known only once the prefix is (one
+    # given to `cmake --install --prefix` included), so they are made at install time.
+    set(portable OFF)
+    if(layout STREQUAL "portable")
+      set(portable ON)
+    endif()
+    set(program_dir ${ORVALD_${layout}_PROGRAM_DIR})
+    set(samples_dir ${ORVALD_${layout}_SAMPLES_DIR})
+    configure_file(${packaging}/install_entry.cmake.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/install_entry_${layout}.cmake @ONLY)
+    install(SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/install_entry_${layout}.cmake ${where})
+  endforeach()
+
+  # The manual page, with the port library's backends from its table where it names them,
+  # compressed as Debian wants it: at the highest level, with no time stamp, so that builds give
+  # equal bytes.
+  set(source ${packaging}/man/orvald-${program}.1)
+  set(filled ${CMAKE_CURRENT_BINARY_DIR}/orvald-${program}.1)
+  if(COMMAND ravelio_fill_backends)
+    ravelio_fill_backends(${source} ${filled})
+  else()
+    configure_file(${source} ${filled} COPYONLY)
+  endif()
+  set(page ${filled}.gz)
+  add_custom_command(OUTPUT ${page} COMMAND gzip -9nc ${filled} > ${page} DEPENDS ${filled})
+  add_custom_target(${program}_manual ALL DEPENDS ${page})
+  orvald_layout_component(system where)
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 ${where})
+endfunction()
+
+# ---- A program of the suite ----
+# orvald_add_program(NAME LOGIC a.cpp... LOGIC_LIBS x... [WINDOW b.cpp...] [PORTS])
+# The program in its folder, in its layers:
+# - the library NAME_logic of the LOGIC sources on LOGIC_LIBS: the window's logic, which tests
+#   drive with fakes; Qt Core and Gui only, never a widget;
+# - the library NAME_window of the WINDOW sources on NAME_logic and Qt Widgets: the window, which
+#   builds the controls and forwards their events to the logic. A program without a window
+#   (modelguess) has none;
+# - the executable NAME of the folder's main.cpp;
+# - the folder's tests/, fuzz/ and bench/ (orvald_add_extras);
+# - the program's install rules in both layouts (_orvald_install_program).
+# PORTS: the program loads Ravelio.DLL at run time, which is then built with it.
+function(orvald_add_program name)
+  cmake_parse_arguments(P "PORTS" "" "LOGIC;LOGIC_LIBS;WINDOW" ${ARGN})
+  add_library(${name}_logic STATIC ${P_LOGIC})
+  target_include_directories(${name}_logic PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_logic PUBLIC ${P_LOGIC_LIBS})
+  if(P_WINDOW)
+    add_library(${name}_window STATIC ${P_WINDOW})
+    target_link_libraries(${name}_window PUBLIC ${name}_logic platform_desktop Qt6::Widgets)
+    set(top ${name}_window)
+  else()
+    set(top ${name}_logic platform_desktop)
+  endif()
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${top})
+  if(P_PORTS)
+    # Its guide lists the port library's backends.
+    target_link_libraries(${name} PRIVATE ravelio_backend_guide)
+    if(TARGET Ravelio)
+      add_dependencies(${name} Ravelio)
+    endif()
+  endif()
+  orvald_add_extras()
+  _orvald_install_program(${name})
+endfunction()

@@ -47,21 +47,6 @@ QString LoadedPath(void* handle) {
 const QString kUnplugged =
     QStringLiteral("Port writes do nothing and port reads give 0 until the program ends.");
 
-// Taken against the folder the program started in, before main: lampmeter's file chooser moves
-// the current folder, and the library is loaded, and its space opened, at the first port call.
-void AnchorToStartFolder(const char* name, const std::string& start) {
-  const char* value = std::getenv(name);
-  if (!value || !*value || value[0] == '/') return;
-  setenv(name, (start + "/" + value).c_str(), 1);
-}
-
-[[gnu::constructor]] void AnchorPortLibrarySettings() {
-  char start[4096];
-  if (!getcwd(start, sizeof start)) return;
-  AnchorToStartFolder("RAVELIO_DLL", start);
-  AnchorToStartFolder("RAVELIO_PORTS", start);
-}
-
 }  // namespace
 
 std::vector<std::string> PortLibraryPlaces() {

@@ -3,8 +3,6 @@
 // of any of these routines; each routine is looked up by name at its own first call and then called
 // straight through a stored pointer. When the library or a routine cannot be found, one message
 // names the places tried; from then on writes do nothing and reads give 0.
-// A relative RAVELIO_DLL or RAVELIO_PORTS is made absolute before main, against the folder the
-// program started in: the first port call may come long after the current folder has moved.
 #pragma once
 
 #include <QString>
@@ -37,6 +35,13 @@ inline void OutB(int16_t port, int16_t value) {
 inline void CHRVAL1(const char* text, int16_t* first, int16_t count) {
   portio_detail::chrval1.load(std::memory_order_acquire)(text, first, count);
 }
+
+// The environment variables that hold the library's paths: the library itself (RAVELIO_DLL) and
+// the file of its simulated space (RAVELIO_PORTS). A program that calls the routines above passes
+// them to platform::RunProgram, which takes a relative one against the folder the program started
+// in: the library is loaded, and its space opened, at the first port call, which may come long
+// after the current folder has moved (lampmeter's file chooser moves it).
+inline constexpr const char* kPortLibraryPaths[] = {"RAVELIO_DLL", "RAVELIO_PORTS"};
 
 // Where the library is looked for, in order: $RAVELIO_DLL when set, "/ORVALD/Ravelio.DLL", then
 // Ravelio.DLL beside the running program.

@@ -33,8 +33,8 @@ QString ReadProfileString(const QString& section, const QString& key) {
   const std::string pathA = platform::ToAnsi(ProfilePath);
   std::string buffer(kReadBufferSize, '\0');
   // The count is not needed: the value ends at the first NUL of the buffer.
-  [[maybe_unused]] const auto copied = static_cast<int16_t>(GetPrivateProfileStringA(
-      sectionA.c_str(), keyA.c_str(), kMissingText, buffer.data(), kReadBufferSize, pathA.c_str()));
+  GetPrivateProfileStringA(sectionA.c_str(), keyA.c_str(), kMissingText, buffer.data(),
+                           kReadBufferSize, pathA.c_str());
   const std::string_view filled(buffer);
   const size_t end = filled.find('\0');
   return platform::FromAnsi(filled.substr(0, end));
@@ -46,8 +46,7 @@ void WriteProfileString(const QString& section, const QString& key, const QStrin
   const std::string valueA = platform::ToAnsi(value);
   const std::string pathA = platform::ToAnsi(ProfilePath);
   // A failed write goes unnoticed by design: the programs carry on with what they hold.
-  [[maybe_unused]] const auto written = static_cast<int16_t>(
-      WritePrivateProfileStringA(sectionA.c_str(), keyA.c_str(), valueA.c_str(), pathA.c_str()));
+  WritePrivateProfileStringA(sectionA.c_str(), keyA.c_str(), valueA.c_str(), pathA.c_str());
 }
 
 void WaitTicks(float milliseconds, platform::TickClock& clock, const std::function<void()>& pump) {

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // keeper: keeps its window position, a colour and a text in Keeper.ini beside the program.
-#include <QApplication>
-
 #include "keeper/keeper_window.h"
-#include "platform/application.h"
-#include "platform/desktop.h"
+#include "platform/program_main.h"
 
 namespace {
 
@@ -27,14 +24,9 @@ Options: --help shows this text, --version the version; any other argument is ig
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::AnswerGuideRequest(argc, argv, "keeper", kGuide)) return 0;
-  platform::PrepareWindowSystem();
-  QApplication app(argc, argv);
-  platform::SetUpApplication(QStringLiteral("keeper"));
-
-  platform::QtDesktop desktop;
-  keeper::FrmKeeper window(desktop);
-  desktop.SetOwner(&window);
-  window.show();
-  return app.exec();
+  return platform::RunProgram(argc, argv, {.name = "keeper", .guide = kGuide},
+                              [](platform::QtDesktop& desktop) {
+                                keeper::FrmKeeper window(desktop);
+                                return platform::ShowAndRun(desktop, window);
+                              });
 }

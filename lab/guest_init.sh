@@ -1,8 +1,8 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# /init of the lab's guest: loads the printer-port drivers, runs the cases and powers off. Every
-# result is a "LAB PASS name", "LAB FAIL name: why" or "LAB INFO ..." line on the serial console;
-# "LAB END" says the guest got through.
+# /init of the lab's guest: loads the printer-port drivers and the GPIO simulator, runs the cases
+# and powers off. Every result is a "LAB PASS name", "LAB FAIL name: why" or "LAB INFO ..." line
+# on the serial console; "LAB END" says the guest got through.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -38,6 +38,36 @@ if grep -q '0378-037a : parport0' /proc/ioports && [ -c /dev/parport0 ]; then
 else
   echo "LAB FAIL port_0x378_present: parport_pc found no port at 0x378"
   cat /proc/ioports
+fi
+
+# A GPIO chip of gpio-sim shaped like a Raspberry Pi's header: 28 lines named GPIO0 to GPIO27
+# under the label lab-header. The simulator's side of line N is $LAB_GPIO_SIM/sim_gpioN (value,
+# and pull to move an input line).
+make_gpio_chip() {
+  mount -t configfs configfs /sys/kernel/config || return 1
+  chip=/sys/kernel/config/gpio-sim/lab
+  mkdir "$chip" "$chip/bank0" || return 1
+  echo 28 >"$chip/bank0/num_lines" && echo lab-header >"$chip/bank0/label" || return 1
+  line=0
+  while [ "$line" -lt 28 ]; do
+    mkdir "$chip/bank0/line$line" && echo "GPIO$line" >"$chip/bank0/line$line/name" || return 1
+    line=$((line + 1))
+  done
+  echo 1 >"$chip/live" || return 1
+  gpio_chip=$(cat "$chip/bank0/chip_name")
+  LAB_GPIO_SIM="/sys/devices/platform/$(cat "$chip/dev_name")/$gpio_chip"
+  export LAB_GPIO_SIM
+  [ -c "/dev/$gpio_chip" ] && [ -e "$LAB_GPIO_SIM/sim_gpio27/value" ]
+}
+
+load configfs
+load gpio-sim
+echo "LAB INFO kernel taint after gpio-sim: $(cat /proc/sys/kernel/tainted)"
+if make_gpio_chip; then
+  echo "LAB PASS gpio_chip_made: /dev/$gpio_chip, label $(cat "$chip/bank0/label"), 28 named lines, simulator side $LAB_GPIO_SIM"
+else
+  echo "LAB FAIL gpio_chip_made: gpio-sim made no chip with 28 named lines"
+  dmesg | grep -i gpio | sed 's/^/LAB INFO kernel: /'
 fi
 
 for backend in parport ioport; do

@@ -30,7 +30,6 @@ class NotingDesktop final : public platform::Desktop {
     return false;
   }
   QString ProgramFolder() const override { return QStringLiteral("/ORVALD"); }
-  void PumpEvents() override {}
   void EndProgram() override { ended = true; }
   bool Ended() const override { return ended; }
   std::string shown;

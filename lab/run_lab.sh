@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The hardware lab: boots an emulated PC (QEMU's pc machine, in software) whose printer port at
-# 0x378 the Linux drivers parport_pc and ppdev drive, runs the guest-side cases in it and reads
-# their results off the serial console. Nothing here touches the host's own ports.
-# Usage: run_lab.sh WORK_DIR BIN_DIR LAB_BIN_DIR OFFSCREEN_PLUGIN
+# 0x378 the Linux drivers parport_pc and ppdev drive, and which has a GPIO chip of the gpio-sim
+# driver, runs the guest-side cases in it and reads their results off the serial console.
+# Nothing here touches the host's own ports or GPIO lines.
+# Usage: run_lab.sh WORK_DIR BIN_DIR LAB_BIN_DIR OFFSCREEN_PLUGIN IEEE1284_LIBRARY
 # The kernel and its modules come from Debian's kernel package, downloaded once into
-# WORK_DIR/kernel and unpacked there (never installed).
+# WORK_DIR/kernel and unpacked there (never installed); the modules Debian does not build are
+# built for it by build_modules.sh, into WORK_DIR/built. IEEE1284_LIBRARY is the libieee1284.so.3
+# that the parport backend loads at run time.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -13,6 +16,7 @@ work=$1
 bin=$2
 labbin=$3
 plugin=$4
+ieee1284=$5
 # Seconds the guest may run; it needs about 30 on a busy machine.
 guest_limit=${LAB_GUEST_TIMEOUT:-100}
 
@@ -22,7 +26,7 @@ fail() {
 }
 
 for tool in qemu-system-x86_64:qemu-system-x86 busybox:busybox-static apt-get:apt \
-  dpkg-deb:dpkg gzip:gzip xz:xz-utils ldd:libc-bin timeout:coreutils; do
+  dpkg-deb:dpkg gzip:gzip xz:xz-utils ldd:libc-bin timeout:coreutils readelf:binutils; do
   command -v "${tool%%:*}" >/dev/null ||
     fail "needs ${tool%%:*}; install the Debian package ${tool##*:}"
 done
@@ -42,9 +46,16 @@ extract_vmlinux() {
   readelf -n "$out" 2>/dev/null | grep -qiE '0x00000012|PHYS32' || return 1
 }
 
+# The modules of the Debian kernel that the guest loads, under its lib/modules/RELEASE/kernel.
+stock_modules=(drivers/parport/parport drivers/parport/parport_pc drivers/char/ppdev drivers/char/lp
+  fs/configfs/configfs)
+# The modules built for the kernel, one recipe each (see build_modules.sh).
+recipes=("$here"/modules/*.sh)
+
 fetch_kernel() {
   local dir=$work/kernel scratch=$work/kernel.new package deb
-  [ -f "$dir/ready" ] && return 0
+  [ -f "$dir/ready" ] && [ -f "$dir/version" ] &&
+    [ "$(cat "$dir/stock" 2>/dev/null)" = "${stock_modules[*]}" ] && return 0
   package=$(apt-cache depends linux-image-amd64 2>/dev/null |
     awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
   [ -n "$package" ] || fail "cannot tell which kernel package linux-image-amd64 stands for:" \
@@ -58,11 +69,15 @@ fetch_kernel() {
       "network, or stale package lists: run apt-get update as root)."
   fi
   deb=$(ls "$scratch"/*.deb)
-  # Only the kernel and the four modules the guest loads leave the package.
+  # Only the kernel and the modules the guest loads leave the package.
+  local patterns=() path
+  for path in "${stock_modules[@]}"; do patterns+=("*/kernel/$path.ko*"); done
   dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$scratch/unpacked" --wildcards \
-    './boot/vmlinuz-*' '*/drivers/parport/parport.ko*' '*/drivers/parport/parport_pc.ko*' \
-    '*/drivers/char/ppdev.ko*' '*/drivers/char/lp.ko*' ||
-    fail "cannot unpack the kernel and the printer-port modules from $deb"
+    './boot/vmlinuz-*' "${patterns[@]}" ||
+    fail "cannot unpack the kernel and its modules ${stock_modules[*]##*/} from $deb"
+  # The package version and the kernel release, which modules built for it must match.
+  dpkg-deb -f "$deb" Version >"$scratch/version"
+  ls "$scratch/unpacked/lib/modules" >"$scratch/release"
   mkdir -p "$scratch/modules"
   local module name
   while IFS= read -r module; do
@@ -75,9 +90,11 @@ fetch_kernel() {
       *.ko) cp "$module" "$scratch/modules/$name" ;;
     esac
   done < <(find "$scratch/unpacked" -name '*.ko*')
-  for name in parport parport_pc ppdev lp; do
+  for path in "${stock_modules[@]}"; do
+    name=${path##*/}
     [ -f "$scratch/modules/$name.ko" ] || fail "$package holds no $name module"
   done
+  echo "${stock_modules[*]}" >"$scratch/stock"
   cp "$scratch"/unpacked/boot/vmlinuz-* "$scratch/vmlinuz"
   extract_vmlinux "$scratch/vmlinuz" "$scratch/vmlinux" || rm -f "$scratch/vmlinux"
   rm -rf "$scratch/unpacked" "$deb"
@@ -114,14 +131,12 @@ build_initramfs() {
   rm -rf "$root"
   mkdir -p "$root"/{bin,dev,proc,sys,tmp,root,etc,ORVALD,lab,lib/modules/lab}
   cp -L "$(command -v busybox)" "$root/bin/busybox"
-  cp "$work"/kernel/modules/*.ko "$root/lib/modules/lab/"
+  cp "$work"/kernel/modules/*.ko "$work"/built/*/*.ko "$root/lib/modules/lab/"
   cp "$bin/portprobe" "$bin/Ravelio.DLL" "$root/ORVALD/"
   cp "$labbin/lab_ports" "$labbin/lab_meter" "$labbin/libprobe_driver.so" "$root/lab/"
   place "$plugin" "$plugin"
   # Ravelio.DLL may load libieee1284 only when the parport backend is chosen: ldd cannot see it.
-  local ieee1284
-  ieee1284=$(ldconfig -p | awk '/libieee1284\.so\.3 .*x86-64/ { print $NF; exit }')
-  [ -n "$ieee1284" ] || fail "libieee1284.so.3 is missing (Debian package libieee1284-3)"
+  [ -f "$ieee1284" ] || fail "libieee1284.so.3 is missing (Debian package libieee1284-3)"
   place "$ieee1284" "$ieee1284"
   place_libraries "$root/bin/busybox" "$root"/ORVALD/* "$root"/lab/* "$plugin" "$ieee1284"
   # The windows' font, for portprobe.
@@ -143,6 +158,7 @@ build_initramfs() {
 # --- the run --------------------------------------------------------------------------------------
 
 fetch_kernel
+"$here/build_modules.sh" "$work" "${recipes[@]}"
 build_initramfs
 kernel=$work/kernel/vmlinux
 [ -f "$kernel" ] || kernel=$work/kernel/vmlinuz

@@ -72,7 +72,7 @@ BoardWindow::BoardWindow(LampBoard& board, platform::Desktop& desktop, QWidget* 
   tmrHold_->setSingleShot(true);
   connect(tmrHold_, &QTimer::timeout, this, &BoardWindow::LetGoDue);
 
-  // The menu bar lies outside the client area, as on the desktop the suite was made for.
+  // The board's own area is kClientWidth by kClientHeight; the menu bar adds its height to it.
   const int menuTwips = menuBar()->sizeHint().height() * 15;
   platform::PlaceWindow(*this, 4200, 1680, kClientWidth, kClientHeight + menuTwips);
   ShowPort();

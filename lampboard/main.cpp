@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lampboard: lamps and switches for one printer port of the simulated I/O space.
-#include <QApplication>
-
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "lampboard/io_space.h"
 #include "lampboard/lampboard_logic.h"
 #include "lampboard/lampboard_window.h"
-#include "platform/application.h"
 #include "platform/desktop.h"
+#include "platform/program_main.h"
+#include "ravelio/backend_guide.h"
 
 namespace {
 
@@ -35,6 +35,9 @@ constexpr char kGuide[] =
     "Environment:\n"
     "  RAVELIO_PORTS  the file of the simulated I/O space; give lampmeter the same one\n"
     "                 (default: ravelio-ports in $XDG_RUNTIME_DIR, else in ~/.cache)\n"
+    "  RAVELIO_BACKEND is not read: the board shows the simulated space alone; lampmeter\n"
+    "                 and portprobe choose among " RAVELIO_BACKEND_NAMES
+    ".\n"
     "\n"
     "Every other argument is ignored.\n";
 
@@ -48,26 +51,23 @@ void ShowSpaceNotice(const std::string& message) {
     platform::InformAfterTheHandler(*g_spaceNoticeDesktop, QString::fromStdString(message));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (platform::AnswerGuideRequest(argc, argv, "lampboard", kGuide)) return 0;
-  platform::PrepareWindowSystem();
-  QApplication app(argc, argv);
-  platform::SetUpApplication(QStringLiteral("lampboard"));
-
+// The board opens its space here, at start, and never moves its current folder: a relative
+// RAVELIO_PORTS already means the folder it started in.
+int RunBoard(platform::QtDesktop& desktop) {
   QString error;
   std::unique_ptr<lampboard::IoSpace> space = lampboard::OpenSharedIoSpace(error);
   lampboard::LampBoard board(space.get(), lampboard::DefaultSettingsPath(), error);
-  platform::QtDesktop desktop;
   g_spaceNoticeDesktop = &desktop;
   ravelio::SimIoSpace::SetNotice(ShowSpaceNotice);
   lampboard::BoardWindow window(board, desktop);
-  desktop.SetOwner(&window);
-  window.show();
-  window.Start();
-  const int status = app.exec();
+  const int status = platform::ShowAndRun(desktop, window, [&window] { window.Start(); });
   ravelio::SimIoSpace::SetNotice(nullptr);
   g_spaceNoticeDesktop = nullptr;
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return platform::RunProgram(argc, argv, {.name = "lampboard", .guide = kGuide}, RunBoard);
 }

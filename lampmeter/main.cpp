@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lampmeter: plays a sound file's loudness back as a meter needle and a bar of lamps on a
 // printer port.
-#include <QApplication>
-
 #include "common/portio.h"
 #include "common/ports.h"
 #include "lampmeter/meter_window.h"
-#include "platform/application.h"
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
+#include "platform/program_main.h"
+#include "ravelio/backend_guide.h"
 
 namespace {
 
@@ -36,29 +35,24 @@ Messages: "ファイルが指定されていません。" no file chosen; "フ�
 Environment:
   KEYBOARD_SUBTYPE  keyboard subtype that tells the machine family (PC-98 or DOS/V)
   RAVELIO_DLL       path of the port library Ravelio.DLL
-  RAVELIO_PORTS     file that holds the simulated I/O ports
-  RAVELIO_BACKEND   how the port library reaches the ports: sim (the default, a
-                    simulated port file), parport or ioport (real hardware)
-
+)" RAVELIO_BACKEND_GUIDE R"(
 Options: --help shows this text, --version the version; other arguments are ignored.
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::AnswerGuideRequest(argc, argv, "lampmeter", kGuide)) return 0;
-  platform::PrepareWindowSystem();
-  lampmeter::MeterWindow::PrepareDisplay();
-  QApplication app(argc, argv);
-  platform::SetUpApplication(QStringLiteral("lampmeter"));
-
-  platform::QtDesktop desktop;
-  // The first port call comes inside the loader or a timer's handler; the message waits until
-  // that handler has ended, so that no other event runs in the middle of it.
-  SetPortLibraryNotice(PortNoticeAfterTheHandler(desktop));
-  LibraryPorts ports;
-  platform::SystemKeyboard keyboard;
-  lampmeter::MeterWindow window(ports, desktop, keyboard);
-  window.show();
-  return app.exec();
+  const platform::Program program = {.name = "lampmeter",
+                                     .guide = kGuide,
+                                     .startFolderPaths = kPortLibraryPaths,
+                                     .beforeApplication = lampmeter::MeterWindow::PrepareDisplay};
+  return platform::RunProgram(argc, argv, program, [](platform::QtDesktop& desktop) {
+    // The first port call comes inside the loader or a timer's handler; the message waits until
+    // that handler has ended, so that no other event runs in the middle of it.
+    SetPortLibraryNotice(PortNoticeAfterTheHandler(desktop));
+    LibraryPorts ports;
+    platform::SystemKeyboard keyboard;
+    lampmeter::MeterWindow window(ports, desktop, keyboard);
+    return platform::ShowAndRun(desktop, window);
+  });
 }

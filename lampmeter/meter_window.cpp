@@ -160,7 +160,7 @@ void MeterWindow::Build() {
   start_ = new QPushButton(QStringLiteral("start"), client);
   start_->setObjectName(QStringLiteral("Start"));
   start_->setFont(font);
-  // Enter on the focused button clicks it, as on the desktop the program was made for.
+  // Enter on the focused button clicks it, as Space does.
   start_->setAutoDefault(true);
   platform::PlaceControl(*start_, 1020, 2460, 765, 315);
   end0_ = new QPushButton(QStringLiteral("END"), client);

@@ -292,8 +292,8 @@ OpenSaveLogic::Applied OpenSaveLogic::Apply(const QString& text, Unreadable& why
     return Applied::Yes;
   }
   // The name must be one the list shows in that folder: as shown exactly first (of names that
-  // show alike, the one whose bytes are the text's own), else one that differs only in case, as
-  // the names are matched on the system the chooser comes from.
+  // show alike, the one whose bytes are the text's own), else one that differs only in case,
+  // since the chooser takes a typed name without regard to case.
   const QByteArray typed = last.toUtf8();
   const std::vector<Named> files = Sorted(listing.files);
   const Named* exact = nullptr;

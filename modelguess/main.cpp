@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // modelguess: tells in one message box which machine family it runs on, then ends.
-#include <QApplication>
-
 #include "modelguess/modelguess_logic.h"
-#include "platform/application.h"
-#include "platform/desktop.h"
 #include "platform/keyboard.h"
+#include "platform/program_main.h"
 
 namespace {
 
@@ -33,13 +30,12 @@ constexpr char kGuide[] =
 
 }  // namespace
 
+// No window: the one message box is the whole run.
 int main(int argc, char** argv) {
-  if (platform::AnswerGuideRequest(argc, argv, "modelguess", kGuide)) return 0;
-  platform::PrepareWindowSystem();
-  QApplication app(argc, argv);
-  platform::SetUpApplication(QStringLiteral("modelguess"));
-  platform::SystemKeyboard keyboard;
-  platform::QtDesktop desktop;
-  modelguess::ReportMachineFamily(keyboard, desktop);
-  return 0;
+  return platform::RunProgram(argc, argv, {.name = "modelguess", .guide = kGuide},
+                              [](platform::QtDesktop& desktop) {
+                                platform::SystemKeyboard keyboard;
+                                modelguess::ReportMachineFamily(keyboard, desktop);
+                                return 0;
+                              });
 }

@@ -28,8 +28,8 @@ bool HasXcbPlugin() {
   return false;
 }
 
-// Menu items that can carry a check mark show nothing while unchecked, as on the desktop the
-// programs were made for, instead of an empty box.
+// Menu items that can carry a check mark show nothing while unchecked, not an empty box: in an
+// address menu only the chosen port's item stands out.
 class SuiteStyle final : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;

@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-// Set once the program is ending: pumping then runs no more of the program's handlers.
+// Set once the program is ending; handlers that find it set return at once.
 bool g_ended = false;
 
 // The box belongs to the window in front (a modal window while one is open): a box with an owner
@@ -77,10 +77,6 @@ QString QtDesktop::ProgramFolder() const {
   QString folder = QCoreApplication::applicationDirPath();
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
   return folder.isEmpty() ? QStringLiteral("/") : folder;
-}
-
-void QtDesktop::PumpEvents() {
-  if (!g_ended) QCoreApplication::processEvents();
 }
 
 void QtDesktop::EndProgram() {

@@ -19,8 +19,6 @@ class Desktop {
   virtual bool Ask(const QString& text) = 0;
   // The folder that holds the running program: no trailing "/" except for the root, "/".
   virtual QString ProgramFolder() const = 0;
-  // Runs the window events that are waiting, then returns.
-  virtual void PumpEvents() = 0;
   // Ends the program at once: windows close, timers stop, no further handler runs.
   virtual void EndProgram() = 0;
   // True once EndProgram has been called: a handler that finds it set returns at once.
@@ -47,7 +45,6 @@ class QtDesktop final : public Desktop {
   void Inform(const QString& text, Icon icon = Icon::None) override;
   bool Ask(const QString& text) override;
   QString ProgramFolder() const override;
-  void PumpEvents() override;
   void EndProgram() override;
   // The program ends once for all its desktops: true after any of them ended it.
   bool Ended() const override;

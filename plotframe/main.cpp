@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // plotframe: a drawing surface with a coordinate system set by the user, and a chirp plotted in it.
-#include <QApplication>
-
-#include "platform/application.h"
-#include "platform/desktop.h"
+#include "platform/program_main.h"
 #include "plotframe/plotframe_window.h"
 
 namespace {
@@ -29,13 +26,9 @@ Options: --help shows this text, --version the version; any other argument is ig
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::AnswerGuideRequest(argc, argv, "plotframe", kGuide)) return 0;
-  platform::PrepareWindowSystem();
-  QApplication app(argc, argv);
-  platform::SetUpApplication(QStringLiteral("plotframe"));
-  platform::QtDesktop desktop;
-  plotframe::ScaleDemoWindow window(desktop);
-  desktop.SetOwner(&window);
-  window.show();
-  return app.exec();
+  return platform::RunProgram(argc, argv, {.name = "plotframe", .guide = kGuide},
+                              [](platform::QtDesktop& desktop) {
+                                plotframe::ScaleDemoWindow window(desktop);
+                                return platform::ShowAndRun(desktop, window);
+                              });
 }

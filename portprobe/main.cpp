@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // portprobe: reads or writes one byte at a chosen I/O address 10000 times and shows the time of
 // one access.
-#include <QApplication>
-
+#include "common/portio.h"
 #include "common/ports.h"
-#include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/program_main.h"
 #include "portprobe/portprobe_window.h"
+#include "ravelio/backend_guide.h"
 
 namespace {
 
@@ -26,28 +26,24 @@ Window "PortProbe":
   END        ends the program.
 
 Environment:
-  RAVELIO_DLL      path of a port library to try before /ORVALD/Ravelio.DLL and the one beside
-                   the program.
-  RAVELIO_PORTS    file of the simulated I/O space (default: ravelio-ports in $XDG_RUNTIME_DIR).
-  RAVELIO_BACKEND  how the library reaches ports: sim (default), parport or ioport.
-
+  RAVELIO_DLL       path of a port library to try before /ORVALD/Ravelio.DLL and
+                    the one beside the program
+)" RAVELIO_BACKEND_GUIDE R"(
 Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::AnswerGuideRequest(argc, argv, "portprobe", kGuide)) return 0;
-  platform::PrepareWindowSystem();
-  QApplication app(argc, argv);
-  platform::SetUpApplication(QStringLiteral("portprobe"));
-
-  LibraryPorts ports;
-  platform::QtDesktop desktop;
-  platform::SystemTickClock clock;
-  portprobe::DIODemo window(ports, desktop, clock);
-  desktop.SetOwner(&window);
-  SetPortLibraryNotice(portprobe::PortNoticeAfterTheAction(desktop));
-  window.show();
-  return app.exec();
+  const platform::Program program = {
+      .name = "portprobe", .guide = kGuide, .startFolderPaths = kPortLibraryPaths};
+  return platform::RunProgram(argc, argv, program, [](platform::QtDesktop& desktop) {
+    // The first port call comes inside a timed loop; its message waits until the action has
+    // ended, so that the time shown is that of the accesses alone.
+    SetPortLibraryNotice(PortNoticeAfterTheHandler(desktop));
+    LibraryPorts ports;
+    platform::SystemTickClock clock;
+    portprobe::DIODemo window(ports, desktop, clock);
+    return platform::ShowAndRun(desktop, window);
+  });
 }

@@ -146,8 +146,4 @@ void DIODemo::SetText(DIODemoBoxes::Box box, const QString& text) {
   BoxWidget(box)->setText(text);
 }
 
-std::function<void(const QString&)> PortNoticeAfterTheAction(platform::Desktop& desktop) {
-  return PortNoticeAfterTheHandler(desktop);
-}
-
 }  // namespace portprobe

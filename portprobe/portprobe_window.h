@@ -4,7 +4,6 @@
 
 #include <QMainWindow>
 #include <array>
-#include <functional>
 
 #include "portprobe/portprobe_logic.h"
 
@@ -51,9 +50,5 @@ class DIODemo final : public QMainWindow, private DIODemoBoxes {
   QMenu* mnuSamp_ = nullptr;
   std::array<QAction*, 4> ioAdr_{};
 };
-
-// The port library's notices for this window's program, shown in the desktop's box once the
-// running handler has ended: a notice met inside a timed loop must not be timed with it.
-std::function<void(const QString&)> PortNoticeAfterTheAction(platform::Desktop& desktop);
 
 }  // namespace portprobe

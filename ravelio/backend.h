@@ -1,12 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The contract between Ravelio.DLL's exported routines and the ways it reaches ports.
+// The contract between Ravelio.DLL's exported routines and the ways it reaches ports. Each way is
+// a backend: one file of this folder and one row of the table in CMakeLists.txt, from which the
+// build makes the rows below and the backend lists of the programs' --help and manual pages.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace ravelio {
+
+// What the library offers the backend it makes, for what happens later in the run.
+struct Host {
+  // Tells a two-line message (a short line in Japanese, then the detail in English) once.
+  void (*tell)(const std::string& message);
+  // Async-signal-safe: the backend's mapped bytes may no longer stand for the ports, so the
+  // library must go the long way (TellNews) at its next call.
+  void (*mappedBytesInDoubt)();
+};
 
 class Backend {
  public:
@@ -18,15 +31,35 @@ class Backend {
   // The mapped bytes that stand for the ports, when the backend is no more than that: callers
   // may then read and write them directly. nullptr otherwise, or once they stopped standing in.
   virtual volatile uint8_t* MappedBytes() { return nullptr; }
+  // Tells, through the host, what happened since the last call (a space cut short and mended).
+  // The library calls it before every call that does not go through the mapped bytes.
+  virtual void TellNews() {}
+  // True while something happened that TellNews has not told yet.
+  virtual bool NewsPending() const { return false; }
 };
 
-// Each maker returns nullptr and sets error to a message for the user when it cannot serve.
-std::unique_ptr<Backend> MakeSimBackend(std::string& error);
-std::unique_ptr<Backend> MakeParportBackend(std::string& error);
-std::unique_ptr<Backend> MakeIoportBackend(std::string& error);
+// Makes the backend; nullptr and error (one line, English, for whoever mends it) when it cannot
+// serve.
+using BackendMaker = std::unique_ptr<Backend> (*)(const Host& host, std::string& error);
 
-// The backend RAVELIO_BACKEND names ("sim" when unset); nullptr and error when it cannot serve.
-// The error has two lines: a short one in Japanese for the user, then the detail in English.
-std::unique_ptr<Backend> MakeBackendFromEnvironment(std::string& error);
+struct BackendRow {
+  std::string_view name;     // as RAVELIO_BACKEND names it
+  BackendMaker make;         // nullptr where this build has no such backend
+  std::string_view summary;  // the Japanese line of its messages
+  std::string_view help;     // what it reaches, in one English line
+  std::string_view absent;   // why this build has none, when make is nullptr
+};
+
+// Every backend, the default first.
+std::span<const BackendRow> BackendRows();
+
+// The backend of the row that name names (the first row when name is empty); nullptr and error
+// when there is none or it cannot serve. The error has two lines: the row's summary for the
+// user, then the detail.
+std::unique_ptr<Backend> MakeBackend(std::span<const BackendRow> rows, std::string_view name,
+                                     const Host& host, std::string& error);
+
+// The backend RAVELIO_BACKEND names, from BackendRows().
+std::unique_ptr<Backend> MakeBackendFromEnvironment(const Host& host, std::string& error);
 
 }  // namespace ravelio

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ravelio/ioport_backend.h"
 
-#if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
-#define RAVELIO_HAS_PORT_IO 1
-#endif
 
 #include <bitset>
 #include <cerrno>
@@ -90,7 +87,6 @@ class IoportBackend final : public Backend {
   bool highGranted_ = false;
 };
 
-#ifdef RAVELIO_HAS_PORT_IO
 uint8_t SystemIn(uint16_t port) {
   return inb(port);
 }
@@ -103,17 +99,12 @@ int SystemIoperm(unsigned long from, unsigned long count, int on) {
 int SystemIopl(int level) {
   return iopl(level);
 }
-#endif
 
 }  // namespace
 
-const PortIoCalls* SystemPortIoCalls() {
-#ifdef RAVELIO_HAS_PORT_IO
+const PortIoCalls& SystemPortIoCalls() {
   static const PortIoCalls calls = {SystemIoperm, SystemIopl, SystemIn, SystemOut};
-  return &calls;
-#else
-  return nullptr;
-#endif
+  return calls;
 }
 
 std::unique_ptr<Backend> MakeIoportBackend(const PortIoCalls& calls, std::string& error) {
@@ -128,13 +119,8 @@ std::unique_ptr<Backend> MakeIoportBackend(const PortIoCalls& calls, std::string
   return std::make_unique<IoportBackend>(calls);
 }
 
-std::unique_ptr<Backend> MakeIoportBackend(std::string& error) {
-  const PortIoCalls* calls = SystemPortIoCalls();
-  if (!calls) {
-    error = "RAVELIO_BACKEND=ioport: this processor has no I/O port instructions.";
-    return nullptr;
-  }
-  return MakeIoportBackend(*calls, error);
+std::unique_ptr<Backend> MakeIoportBackend(const Host&, std::string& error) {
+  return MakeIoportBackend(SystemPortIoCalls(), error);
 }
 
 }  // namespace ravelio

@@ -18,8 +18,9 @@ struct PortIoCalls {
   void (*out)(uint16_t port, uint8_t value);
 };
 
-// ioperm, iopl, inb and outb of this processor; nullptr where it has no I/O instructions.
-const PortIoCalls* SystemPortIoCalls();
+// ioperm, iopl, inb and outb of this processor. The backend is built only for processors with
+// I/O instructions.
+const PortIoCalls& SystemPortIoCalls();
 
 // Checks once that the process may be given port access at all; then asks for each block of
 // ports at its first use. nullptr and error when the right is missing.

@@ -239,7 +239,7 @@ std::unique_ptr<Backend> MakeParportBackend(const Ieee1284Calls& calls, std::str
   return std::make_unique<ParportBackend>(calls, list, std::move(claimed));
 }
 
-std::unique_ptr<Backend> MakeParportBackend(std::string& error) {
+std::unique_ptr<Backend> MakeParportBackend(const Host&, std::string& error) {
   const Ieee1284Calls* calls = SystemIeee1284Calls(error);
   if (!calls) return nullptr;
   return MakeParportBackend(*calls, error);

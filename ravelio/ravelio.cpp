@@ -8,7 +8,6 @@
 #include <string>
 
 #include "ravelio/backend.h"
-#include "ravelio/sim_space.h"
 
 #define RAVELIO_EXPORT __attribute__((visibility("default")))
 
@@ -22,18 +21,18 @@ std::string Detail(const std::string& message) {
 
 std::atomic<RavelioNoticeFn> noticeFn{nullptr};
 
-// Later messages (a space cut short while in use): standard error, and the caller's notice.
+// Later messages of the backend: standard error, and the caller's notice.
 void TellLater(const std::string& message) {
   std::fprintf(stderr, "Ravelio.DLL: %s\n", Detail(message).c_str());
   if (RavelioNoticeFn notice = noticeFn.load(std::memory_order_acquire)) notice(message.c_str());
 }
 
-// The mapped bytes of the simulated space once the choice is made: InpB and OutB then read and
-// write them with no call at all. nullptr before the first call, for the other backends, and
-// after a fault on the space was mended, so that the next call goes the long way and tells of it.
+// The backend's mapped bytes once the choice is made: InpB and OutB then read and write them with
+// no call at all. nullptr before the first call, for backends without them, and while the
+// backend has news to tell, so that the next call goes the long way and tells it.
 std::atomic<volatile uint8_t*> mappedBytes{nullptr};
 
-// Runs inside the SIGBUS handler: a lock-free store only.
+// May run inside a signal handler: a lock-free store only.
 void ForgetMappedBytes() {
   mappedBytes.store(nullptr, std::memory_order_relaxed);
 }
@@ -45,9 +44,8 @@ std::atomic<bool> choiceGone{false};
 struct Choice {
   // Chosen once, at the first call of any routine; the static's guard makes that thread-safe.
   Choice() {
-    ravelio::SimIoSpace::SetNotice(TellLater);
-    ravelio::SimIoSpace::SetMendedHook(ForgetMappedBytes);
-    backend = ravelio::MakeBackendFromEnvironment(error);
+    static constexpr ravelio::Host kHost{TellLater, ForgetMappedBytes};
+    backend = ravelio::MakeBackendFromEnvironment(kHost, error);
     if (!backend) {
       if (error.empty()) error = "The chosen backend cannot serve.";
       std::fprintf(stderr, "Ravelio.DLL runs unplugged: %s\n", Detail(error).c_str());
@@ -72,22 +70,23 @@ const Choice& MakeChoice() {
   return choice;
 }
 
-// The long way of InpB and OutB: makes the choice at the first call, tells what was mended since
-// the last one, and puts the mapped bytes (back) in place for the calls that follow. nullptr
-// while the library runs unplugged: writes do nothing, reads give 0.
+// The long way of InpB and OutB: makes the choice at the first call, tells the backend's news
+// since the last one, and puts the mapped bytes (back) in place for the calls that follow.
+// nullptr while the library runs unplugged: writes do nothing, reads give 0.
 [[gnu::noinline, gnu::cold]] ravelio::Backend* Settle() {
   if (choiceGone.load(std::memory_order_acquire)) return nullptr;
   const Choice& choice = MakeChoice();
   if (!choice.backend) return nullptr;
-  ravelio::SimIoSpace::TellMended();
-  if (!choice.mapped) return choice.backend.get();
-  volatile uint8_t* bytes = choice.backend->MappedBytes();
-  // Bytes that stopped standing for the shared space leave the library unplugged.
+  ravelio::Backend& backend = *choice.backend;
+  backend.TellNews();
+  if (!choice.mapped) return &backend;
+  volatile uint8_t* bytes = backend.MappedBytes();
+  // Bytes that stopped standing for the ports leave the library unplugged.
   if (!bytes) return nullptr;
   mappedBytes.store(bytes, std::memory_order_release);
-  // A fault mended in between is told at the next call.
-  if (ravelio::detail::mendedUntold.load(std::memory_order_acquire)) ForgetMappedBytes();
-  return choice.backend.get();
+  // News that came in between is told at the next call.
+  if (backend.NewsPending()) ForgetMappedBytes();
+  return &backend;
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ class SimIoSpace {
   static void SetMendedHook(void (*hook)());
   // Tells the messages of faults mended since the last call, through the notice.
   static void TellMended();
+  // True while a mended fault waits to be told.
+  static bool MendedUntold() { return detail::mendedUntold.load(std::memory_order_acquire) != 0; }
 
   static constexpr std::size_t kSize = 65536;
 

@@ -34,8 +34,9 @@ if ((!programs_only)); then
     xvfb xauth x11-utils xdotool openbox imagemagick weston
     # The installed layout and the Debian package: desktop entries, CPack's DEB, lintian.
     desktop-file-utils dpkg-dev file lintian
-    # The hardware lab in a virtual machine.
-    qemu-system-x86 busybox-static cpio xz-utils
+    # The hardware lab in a virtual machine, and the kernel modules it builds for its kernel
+    # (Debian 12's kernel is built with gcc-12; kbuild's objtool needs libelf1).
+    qemu-system-x86 busybox-static cpio xz-utils make gcc-12 libelf1
   )
 fi
 

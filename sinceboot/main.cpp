@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sinceboot: tells how many seconds have passed since the system started.
-#include <QApplication>
-
-#include "platform/application.h"
 #include "platform/clock.h"
-#include "platform/desktop.h"
+#include "platform/program_main.h"
 #include "sinceboot/sinceboot_window.h"
 
 namespace {
@@ -28,14 +25,10 @@ Options: --help shows this text, --version the version; any other argument is ig
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::AnswerGuideRequest(argc, argv, "sinceboot", kGuide)) return 0;
-  platform::PrepareWindowSystem();
-  QApplication app(argc, argv);
-  platform::SetUpApplication(QStringLiteral("sinceboot"));
-  platform::QtDesktop desktop;
-  platform::SystemTickClock clock;
-  sinceboot::SincebootWindow window(desktop, clock);
-  desktop.SetOwner(&window);
-  window.show();
-  return app.exec();
+  return platform::RunProgram(argc, argv, {.name = "sinceboot", .guide = kGuide},
+                              [](platform::QtDesktop& desktop) {
+                                platform::SystemTickClock clock;
+                                sinceboot::SincebootWindow window(desktop, clock);
+                                return platform::ShowAndRun(desktop, window);
+                              });
 }

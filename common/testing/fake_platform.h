@@ -38,10 +38,6 @@ class FakeDesktop final : public platform::Desktop {
     return yes;
   }
   QString ProgramFolder() const override { return programFolder; }
-  void PumpEvents() override {
-    ++pumps;
-    if (onPump) onPump();
-  }
   void EndProgram() override { ++endCalls; }
 
   bool Ended() const override { return endCalls > 0; }
@@ -55,9 +51,7 @@ class FakeDesktop final : public platform::Desktop {
   std::vector<Shown> shown;
   std::deque<bool> answers;  // Yes (true) or No (false) for the next questions
   QString programFolder = QStringLiteral("/opt/orvald");
-  int pumps = 0;
   int endCalls = 0;
-  std::function<void()> onPump;     // runs at every PumpEvents
   std::function<void()> onMessage;  // runs at every message box, while it is "open"
 };
 

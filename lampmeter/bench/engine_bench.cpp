@@ -33,7 +33,6 @@ struct QuietDesktop final : platform::Desktop {
   void Inform(const QString& text, Icon) override { Fail(text); }
   bool Ask(const QString& text) override { return Fail(text), false; }
   QString ProgramFolder() const override { return QStringLiteral("/"); }
-  void PumpEvents() override {}
   void EndProgram() override { Fail(QStringLiteral("program ended")); }
   bool Ended() const override { return false; }
   static void Fail(const QString& text) {

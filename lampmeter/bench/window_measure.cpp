@@ -68,7 +68,6 @@ class ConsoleDesktop final : public platform::Desktop {
     return false;
   }
   QString ProgramFolder() const override { return QCoreApplication::applicationDirPath(); }
-  void PumpEvents() override { QCoreApplication::processEvents(); }
   void EndProgram() override {
     ended = true;
     QCoreApplication::exit(1);

@@ -44,7 +44,6 @@ class SilentDesktop final : public platform::Desktop {
   void Inform(const QString&, Icon) override {}
   bool Ask(const QString&) override { return false; }
   QString ProgramFolder() const override { return QStringLiteral("/"); }
-  void PumpEvents() override {}
   void EndProgram() override { Check(false, "the program ended", 0); }
   bool Ended() const override { return false; }
 };

@@ -32,7 +32,7 @@ dpkg-deb -x "$deb" "$root"
 programs=(lampmeter lampboard portprobe keeper caseflip sinceboot modelguess plotframe)
 for f in usr/libexec/orvald/Ravelio.DLL usr/libexec/orvald/FRMFULL.BMP \
          usr/share/orvald/samples/sweep.wav usr/share/doc/orvald/copyright \
-         usr/share/doc/orvald/changelog.Debian.gz; do
+         usr/share/doc/orvald/changelog.Debian.gz usr/share/doc/orvald/user-guide.md.gz; do
   [ -f "$root/$f" ] || fail "the package lacks /$f"
 done
 for program in "${programs[@]}"; do

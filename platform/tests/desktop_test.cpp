@@ -205,13 +205,6 @@ TEST_F(DesktopTest, ColorFromValue) {
   EXPECT_EQ(platform::ColorFromValue(0x80000008u), palette.color(QPalette::Text));
 }
 
-TEST_F(DesktopTest, PumpEventsRunsWaitingEvents) {
-  bool ran = false;
-  QTimer::singleShot(0, [&] { ran = true; });
-  platform::QtDesktop().PumpEvents();
-  EXPECT_TRUE(ran);
-}
-
 // Ending the program from inside a message box must leave the box's loop and the main loop,
 // hide the windows, and keep later events from running. It ends the loops for good, so it is
 // the last test.
@@ -225,7 +218,6 @@ TEST_F(DesktopTest, EndProgramLeavesNestedLoopsAndRunsNoMoreHandlers) {
     QTimer::singleShot(0, [&] {
       desktop.EndProgram();
       QTimer::singleShot(0, [&] { laterHandlerRan = true; });
-      desktop.PumpEvents();
     });
     desktop.Inform(QStringLiteral("open while ending"));
     boxReturned = true;
@@ -262,8 +254,7 @@ QImage MenuItem(QStyleOptionMenuItem::CheckType checkType, bool checked) {
 
 }  // namespace
 
-// Unchecked items of the address menus show no empty box, as on the desktop the programs were made
-// for; a checked item still shows its mark.
+// Unchecked items of the address menus show no empty box; a checked item still shows its mark.
 TEST_F(DesktopTest, UncheckedMenuItemShowsNoCheckBox) {
   const QImage plain = MenuItem(QStyleOptionMenuItem::NotCheckable, false);
   EXPECT_EQ(MenuItem(QStyleOptionMenuItem::NonExclusive, false), plain);

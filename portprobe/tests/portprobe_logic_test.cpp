@@ -157,7 +157,7 @@ struct TimeCase {
 
 class DIODemoTime : public testing::TestWithParam<TimeCase> {};
 
-// Both actions read the counter exactly twice, around the loop, and pump no events.
+// Both actions read the counter exactly twice, around the loop.
 TEST_P(DIODemoTime, ShowsTheTenThousandthOfTheTicks) {
   const TimeCase& c = GetParam();
   Probe p({c.t0, c.t1});
@@ -170,7 +170,6 @@ TEST_P(DIODemoTime, ShowsTheTenThousandthOfTheTicks) {
   p.logic.Select(c.sel);
   EXPECT_EQ(p.Shown(DIODemoBoxes::kText1_0), c.shown);
   EXPECT_EQ(p.clock.reads, 2);
-  EXPECT_EQ(p.desktop.pumps, 0);
 }
 
 constexpr int kIn = DIODemoLogic::kRead;

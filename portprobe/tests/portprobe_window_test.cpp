@@ -14,6 +14,7 @@
 #include <QTest>
 #include <string>
 
+#include "common/portio.h"
 #include "common/testing/fake_platform.h"
 #include "common/testing/fake_ports.h"
 #include "common/testing/row_name.h"
@@ -199,7 +200,7 @@ TEST_P(DIODemoNotice, MissingLibraryIsToldAfterTheTimedLoop) {
   FakeDesktop desktop;
   FakeTickClock clock;
   DIODemo d(ports, desktop, clock);
-  SetPortLibraryNotice(PortNoticeAfterTheAction(desktop));
+  SetPortLibraryNotice(PortNoticeAfterTheHandler(desktop));
   std::vector<int> readsAtMessage;
   desktop.onMessage = [&] { readsAtMessage.push_back(clock.reads); };
   desktop.answers = {true};

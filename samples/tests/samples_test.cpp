@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sample files the build makes do what the README promises of them.
+// The sample files the build makes do what the user's guide promises of them.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>

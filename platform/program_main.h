@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main() of every program of the suite: what each one does before its window exists and
+// after, so that a program's main.cpp holds only its guide and what is its own.
+#pragma once
+
+#include <functional>
+#include <span>
+
+class QWidget;
+
+namespace platform {
+
+class QtDesktop;
+
+// What RunProgram needs to know of a program.
+struct Program {
+  // The program's name: its title, its desktop entry ("orvald-" + name) and what --version names.
+  const char* name = nullptr;
+  // What --help prints: an English one-screen guide to the window.
+  const char* guide = nullptr;
+  // Environment variables that hold paths the program reads later, maybe after it has moved its
+  // current folder: a relative one is made absolute against the folder the program started in.
+  std::span<const char* const> startFolderPaths = {};
+  // Runs before QApplication exists, for what must be settled before the window system is.
+  void (*beforeApplication)() = nullptr;
+};
+
+// The program's whole run, for main() to return: answers --help and --version (then 0, with no
+// window system touched), anchors program.startFolderPaths, picks the window system, makes the
+// QApplication and sets it up (SetUpApplication), then calls run with the program's desktop and
+// returns what run returns. Every other argument is ignored.
+int RunProgram(int argc, char** argv, const Program& program,
+               const std::function<int(QtDesktop& desktop)>& run);
+
+// The end of run for a program with a window: the window becomes the owner of desktop's message
+// boxes and is shown; afterShown (when given) runs once it is; then the events run until the
+// program ends, and their loop's status is returned.
+int ShowAndRun(QtDesktop& desktop, QWidget& window, const std::function<void()>& afterShown = {});
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Passes when the block of backends in the document DOC is the one the build made from the table
+# (GENERATED); otherwise says how to put it there. With -DUPDATE=1 it puts it there.
+# Usage: cmake -DDOC=file.md -DGENERATED=backends.md [-DUPDATE=1] -P backend_docs_agree.cmake
+set(begin "<!-- backends: made by the build from ravelio/CMakeLists.txt -->\n")
+set(end "<!-- end of backends -->")
+set(update "cmake -DDOC=${DOC} -DGENERATED=${GENERATED} -DUPDATE=1 -P ${CMAKE_CURRENT_LIST_FILE}")
+file(READ ${GENERATED} wanted)
+file(READ ${DOC} doc)
+string(FIND "${doc}" "${begin}" at)
+string(FIND "${doc}" "${end}" until)
+if(at EQUAL -1 OR until EQUAL -1 OR until LESS at)
+  message(FATAL_ERROR "${DOC} has no block of backends between the lines\n${begin}and\n${end}")
+endif()
+string(LENGTH "${begin}" begin_length)
+math(EXPR from "${at} + ${begin_length}")
+math(EXPR length "${until} - ${from}")
+string(SUBSTRING "${doc}" ${from} ${length} found)
+if(found STREQUAL wanted)
+  return()
+endif()
+if(UPDATE)
+  string(SUBSTRING "${doc}" 0 ${from} head)
+  string(SUBSTRING "${doc}" ${until} -1 tail)
+  file(WRITE ${DOC} "${head}${wanted}${tail}")
+  message(STATUS "The backends in ${DOC} are now those of the table.")
+  return()
+endif()
+message(FATAL_ERROR "The backends in ${DOC} are not those of ravelio/CMakeLists.txt (the build "
+                    "made them in ${GENERATED}). To put them there:\n${update}")
