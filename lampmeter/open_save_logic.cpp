@@ -33,25 +33,6 @@ bool HasWildcard(QStringView text) {
   return text.contains(u'*') || text.contains(u'?');
 }
 
-}  // namespace
-
-using Listing = ChooserFileSystem::Listing;
-
-bool MatchesFilePattern(const QString& name, const QString& patterns) {
-  for (const QString& raw : patterns.split(u';', Qt::SkipEmptyParts)) {
-    const QString pattern = raw.trimmed();
-    if (WildcardMatch(name, pattern)) return true;
-    // "*.*" means every file, also one without an extension.
-    if (pattern.endsWith(QStringLiteral(".*")) && !name.contains(u'.') &&
-        WildcardMatch(name, QStringView(pattern).chopped(2))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-namespace {
-
 // A name as the lists show it, with its bytes.
 struct Named {
   QString shown;
@@ -73,6 +54,21 @@ std::vector<Named> Sorted(const QByteArrayList& names) {
 }
 
 }  // namespace
+
+using Listing = ChooserFileSystem::Listing;
+
+bool MatchesFilePattern(const QString& name, const QString& patterns) {
+  for (const QString& raw : patterns.split(u';', Qt::SkipEmptyParts)) {
+    const QString pattern = raw.trimmed();
+    if (WildcardMatch(name, pattern)) return true;
+    // "*.*" means every file, also one without an extension.
+    if (pattern.endsWith(QStringLiteral(".*")) && !name.contains(u'.') &&
+        WildcardMatch(name, QStringView(pattern).chopped(2))) {
+      return true;
+    }
+  }
+  return false;
+}
 
 OpenSaveLogic::OpenSaveLogic(ChooserFileSystem& files, platform::Desktop& desktop,
                              QString& chosenPath, QByteArray& chosenFile, int16_t& chooserCancelled,
