@@ -15,7 +15,7 @@ namespace {
 QString ConvertAnsi(std::string buffer, Case to) {
   if (buffer.empty()) return {};
   const auto length = static_cast<uint32_t>(buffer.size());
-  if (to == Case::Lower) {
+  if (to == Case::kLower) {
     CharLowerBuffA(buffer.data(), length);
   } else {
     CharUpperBuffA(buffer.data(), length);
@@ -76,20 +76,6 @@ QString ConvertCase(const QString& text, Case to) {
     result += SameButLetterCase(before[i], after[i]) ? after[i] : before[i];
   }
   return result;
-}
-
-QString CaseflipLogic::Command1Click(int index, const QString& text1) {
-  switch (index) {
-    case 0:
-      desktop_.EndProgram();
-      return text1;
-    case 1:
-      return ConvertCase(text1, Case::Lower);
-    case 2:
-      return ConvertCase(text1, Case::Upper);
-    default:
-      return text1;
-  }
 }
 
 }  // namespace caseflip

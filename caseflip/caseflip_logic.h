@@ -8,20 +8,21 @@
 
 namespace caseflip {
 
-enum class Case { Lower, Upper };
+enum class Case { kLower, kUpper };
 
 // The text converted by the system's byte-wise case routine: only the single-byte letters change,
 // double-byte characters and half-width katakana stay as they are.
 QString ConvertCase(const QString& text, Case to);
 
-// The handlers of the window CASEFLIP.
+// What the window CASEFLIP's buttons do.
 class CaseflipLogic {
  public:
   explicit CaseflipLogic(platform::Desktop& desktop) : desktop_(desktop) {}
 
-  // Command1(1) converts text to lower case, Command1(2) to upper case, Command1(0) ends the
-  // program. Returns the new text of Text1.
-  QString Command1Click(int index, const QString& text1);
+  // The text for the box after a conversion of `text`.
+  QString ConvertToLower(const QString& text) const { return ConvertCase(text, Case::kLower); }
+  QString ConvertToUpper(const QString& text) const { return ConvertCase(text, Case::kUpper); }
+  void EndProgram() { desktop_.EndProgram(); }
 
  private:
   platform::Desktop& desktop_;

@@ -34,12 +34,7 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
   setCentralWidget(client);
   setObjectName(QStringLiteral("CASEFLIP"));
   setWindowTitle(QStringLiteral("文字の大小変換"));
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
-  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
-  windowPalette.setColor(QPalette::WindowText, Qt::black);
-  setPalette(windowPalette);
-  setAutoFillBackground(true);
+  platform::SetFixedCyanBackground(*client);
   platform::PlaceWindow(*this, 1095, 1395, 2910, 960);
 
   const QFont font = platform::UiFont(9.75);
@@ -59,10 +54,7 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
     button->setPalette(buttonPalette);
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     const int index = place.index;
-    connect(button, &QPushButton::clicked, this, [this, index] {
-      const QString text = logic_.Command1Click(index, text1_->text());
-      if (index != 0) text1_->setText(text);
-    });
+    connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
     command1_.at(index) = button;
   }
 
@@ -70,6 +62,22 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
   setTabOrder(command1_[0], command1_[1]);
   setTabOrder(command1_[1], command1_[2]);
   text1_->setFocus(Qt::OtherFocusReason);
+}
+
+void CaseflipWindow::Command1Click(int index) {
+  switch (index) {
+    case 0:
+      logic_.EndProgram();
+      break;
+    case 1:
+      text1_->setText(logic_.ConvertToLower(text1_->text()));
+      break;
+    case 2:
+      text1_->setText(logic_.ConvertToUpper(text1_->text()));
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace caseflip

@@ -22,6 +22,9 @@ class CaseflipWindow final : public QMainWindow {
   QPushButton* Command1(int index) const { return command1_.at(index); }
 
  private:
+  // The handler of the buttons Command1(0) to Command1(2).
+  void Command1Click(int index);
+
   CaseflipLogic logic_;
   QLineEdit* text1_ = nullptr;
   std::array<QPushButton*, 3> command1_{};

@@ -6,18 +6,20 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/machine_family.h"
+
 struct PrinterPort {
-  int16_t address;          // the data port
-  const char16_t* caption;  // as the address menus show it
-  int16_t family;           // the machine family it belongs to: 1 PC-98, 2 DOS/V
+  int16_t address;                 // the data port
+  const char16_t* caption;         // as the address menus show it
+  platform::MachineFamily family;  // the machine family it belongs to
 };
 
 // In the order of the address menus.
 inline constexpr std::array<PrinterPort, 4> kPrinterPorts{{
-    {0x40, u"40H(PC98)", 1},
-    {0x3BC, u"3BCH(DOS/V PORT1)", 2},
-    {0x378, u"378H(DOS/V PORT2)", 2},
-    {0x278, u"278H(DOS/V PORT3)", 2},
+    {0x40, u"40H(PC98)", platform::MachineFamily::kPc98},
+    {0x3BC, u"3BCH(DOS/V PORT1)", platform::MachineFamily::kDosV},
+    {0x378, u"378H(DOS/V PORT2)", platform::MachineFamily::kDosV},
+    {0x278, u"278H(DOS/V PORT3)", platform::MachineFamily::kDosV},
 }};
 
 // The status port read as the start trigger and the bit of it that a start switch sets.

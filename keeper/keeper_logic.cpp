@@ -80,12 +80,12 @@ int32_t FrmKeeperLogic::OuterTwips(int nowPx, int placedPx, int32_t placedTwips)
 bool FrmKeeperLogic::SaveAndEnd(QPoint outerPx, const QString& text1) {
   const std::optional<double> number = StrictNumber(text1);
   if (!number) {
-    desktop_.Inform(NotANumberMessage(), platform::Desktop::Icon::Exclamation);
+    desktop_.Inform(NotANumberMessage(), platform::Desktop::Icon::kExclamation);
     return false;
   }
   const std::optional<int32_t> color = RoundToInt32(*number);
   if (!color) {
-    desktop_.Inform(OutOfRangeMessage(), platform::Desktop::Icon::Exclamation);
+    desktop_.Inform(OutOfRangeMessage(), platform::Desktop::Icon::kExclamation);
     return false;
   }
   sampleColor_ = color;

@@ -69,10 +69,10 @@ void FrmKeeper::BuildControls() {
   platform::PlaceControl(*end_, 1080, 390, 465, 345);
   setTabOrder(text1_, end_);
 
-  connect(end_, &QPushButton::clicked, this, &FrmKeeper::OnEnd);
+  connect(end_, &QPushButton::clicked, this, &FrmKeeper::ENDClick);
 }
 
-void FrmKeeper::OnEnd() {
+void FrmKeeper::ENDClick() {
   // A window's pos() is its outer corner, frame included.
   logic_.SaveAndEnd(pos(), text1_->text());
 }

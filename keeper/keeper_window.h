@@ -26,7 +26,7 @@ class FrmKeeper final : public QMainWindow {
 
  private:
   void BuildControls();
-  void OnEnd();
+  void ENDClick();
 
   FrmKeeperLogic logic_;
   QLabel* label1_ = nullptr;

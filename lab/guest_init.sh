@@ -13,6 +13,10 @@ mkdir -p /tmp/runtime && chmod 700 /tmp/runtime
 export HOME=/root XDG_RUNTIME_DIR=/tmp/runtime LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen
 # Programs linked against Ravelio.DLL find it in the bundle's folder.
 export LD_LIBRARY_PATH=/ORVALD
+# The users and groups that the messages about rights name.
+printf 'root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' \
+  >/etc/passwd
+printf 'root:x:0:\ngpio:x:997:\nnogroup:x:65534:\n' >/etc/group
 
 echo "LAB BEGIN"
 
@@ -77,6 +81,18 @@ for backend in parport ioport; do
     /ORVALD/portprobe
 done
 run no_device env RAVELIO_BACKEND=ioport /lab/lab_ports no-device
+
+# The gpio backend on the simulated chip: the defaults, then names in place of offsets (data
+# GPIO7 down to GPIO0, so bit 0 is on line 7), holders, refusals and lampmeter's engine.
+if [ -n "${LAB_GPIO_SIM:-}" ]; then
+  run gpio_lines env RAVELIO_BACKEND=gpio /lab/lab_gpio lines
+  run gpio_names env RAVELIO_BACKEND=gpio RAVELIO_GPIO_CHIP=lab-header \
+    RAVELIO_GPIO_DATA=GPIO7,GPIO6,GPIO5,GPIO4,GPIO3,GPIO2,GPIO1,GPIO0 RAVELIO_GPIO_SWITCH=GPIO8 \
+    /lab/lab_gpio names
+  run gpio_held env RAVELIO_BACKEND=gpio /lab/lab_gpio held
+  run gpio_refusals env RAVELIO_BACKEND=gpio /lab/lab_gpio refusals
+  run lampmeter_gpio env RAVELIO_BACKEND=gpio /lab/lab_meter
+fi
 
 # Last: lp stays bound to the port from here on.
 load lp

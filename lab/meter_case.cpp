@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lampmeter's playback engine driving the emulated PC's printer port through Ravelio.DLL, as the
 // program binds it: a sound file whose blocks step from silence to full scale lights 0 to 8
-// lamps, and after each tick the latch at 0x378, read with a raw inb, holds that tick's bar.
+// lamps, and after each tick the lamps hold that tick's bar: the latch at 0x378 read with a raw
+// inb, or with RAVELIO_BACKEND=gpio the eight lines on the GPIO simulator's side. Over gpio the
+// start switch starts the playback, pressed through the simulator as the address menu's poll
+// reads it.
 #include <QFile>
 #include <QString>
 #include <cstdlib>
@@ -9,10 +12,12 @@
 #include <vector>
 
 #include "common/ports.h"
+#include "lab/gpio_sim.h"
 #include "lab/guest_report.h"
 #include "lampmeter/chooser_state.h"
 #include "lampmeter/dial_surface.h"
 #include "lampmeter/meter_engine.h"
+#include "lampmeter/port_selection.h"
 #include "lampmeter/timer_switch.h"
 
 namespace {
@@ -34,6 +39,11 @@ class NotingDesktop final : public platform::Desktop {
   bool Ended() const override { return ended; }
   std::string shown;
   bool ended = false;
+};
+
+// An IBM-compatible keyboard: the DOS/V addresses need no question.
+struct DosVKeyboard final : platform::KeyboardInfo {
+  int32_t KeyboardType(int32_t) override { return 0; }
 };
 
 struct Controls final : lampmeter::MeterControls {
@@ -109,17 +119,33 @@ int main() {
   report.Check(engine.State().DataLength == 1 + 9 * kSpeed, "DataLength %d after loading",
                engine.State().DataLength);
 
-  // The DOS/V address as the port selection accepts it; the latch starts away from every bar.
+  // The DOS/V address as the port selection accepts it; the lamps start away from every bar.
+  const bool gpio = backend == "gpio";
+  const auto lamps = [gpio] { return gpio ? lab::SimByte() : lab::RawIn(kData); };
   engine.State().PortAddress = static_cast<int16_t>(kData);
-  engine.State().MachineKind = 2;
-  lab::RawOut(kData, 0x5A);
-  engine.StartAction();
-  report.Check(timer1.IsEnabled(), "the start action did not enable the playback timer");
+  engine.State().MachineKind = platform::MachineFamily::kDosV;
+  if (gpio) {
+    ports.OutB(static_cast<int16_t>(kData), 0x5A);
+    report.Check(lamps() == 0x5A, "the lines do not carry 0x5A before the start");
+    lampmeter::FlagTimer timer2;
+    DosVKeyboard keyboard;
+    lampmeter::PortSelection selection(engine, timer2, ports, desktop, keyboard);
+    selection.TriggerPoll();
+    report.Check(!timer1.IsEnabled(), "playback started with the switch let go");
+    lab::SimPull(lab::kGpioDefaultSwitch, true);
+    selection.TriggerPoll();
+    lab::SimPull(lab::kGpioDefaultSwitch, false);
+    report.Check(timer1.IsEnabled(), "pressing the switch did not start playback");
+  } else {
+    lab::RawOut(kData, 0x5A);
+    engine.StartAction();
+    report.Check(timer1.IsEnabled(), "the start action did not enable the playback timer");
+  }
 
   std::vector<int> latches;
   while (timer1.IsEnabled() && latches.size() < 20) {
     engine.PlaybackTick();
-    latches.push_back(lab::RawIn(kData));
+    latches.push_back(lamps());
   }
   // Nine ticks light 0 to 8 lamps; the tenth passes the end, writes nothing and stops.
   const std::vector<int> expected = {0, 1, 3, 7, 15, 31, 63, 127, 255, 255};
@@ -131,6 +157,6 @@ int main() {
   report.Check(latches == expected, "latches after each tick: %s", seen.c_str());
   report.Check(desktop.shown.empty(), "message shown: %s", desktop.shown.c_str());
   report.Check(notice.isEmpty(), "port library notice: %s", qPrintable(notice));
-  report.End("latch after each tick: " + seen);
+  report.End((gpio ? "lines after each tick: " : "latch after each tick: ") + seen);
   return report.Status();
 }

@@ -133,7 +133,8 @@ build_initramfs() {
   cp -L "$(command -v busybox)" "$root/bin/busybox"
   cp "$work"/kernel/modules/*.ko "$work"/built/*/*.ko "$root/lib/modules/lab/"
   cp "$bin/portprobe" "$bin/Ravelio.DLL" "$root/ORVALD/"
-  cp "$labbin/lab_ports" "$labbin/lab_meter" "$labbin/libprobe_driver.so" "$root/lab/"
+  cp "$labbin/lab_ports" "$labbin/lab_gpio" "$labbin/lab_meter" "$labbin/libprobe_driver.so" \
+    "$root/lab/"
   place "$plugin" "$plugin"
   # Ravelio.DLL may load libieee1284 only when the parport backend is chosen: ldd cannot see it.
   [ -f "$ieee1284" ] || fail "libieee1284.so.3 is missing (Debian package libieee1284-3)"

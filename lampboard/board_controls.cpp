@@ -124,7 +124,7 @@ void SwitchButton::SetOn(bool on) {
 }
 
 bool SwitchButton::hitButton(const QPoint& pos) const {
-  if (kind_ == Kind::Start) {
+  if (kind_ == Kind::kStart) {
     Circle cap = StartCap(QSizeF(width(), height()), false);
     cap.radius += 4;  // the bezel counts as part of the button
     return cap.Contains(pos);
@@ -133,7 +133,7 @@ bool SwitchButton::hitButton(const QPoint& pos) const {
 }
 
 void SwitchButton::paintEvent(QPaintEvent*) {
-  if (kind_ == Kind::Start) {
+  if (kind_ == Kind::kStart) {
     PaintStart();
   } else {
     PaintSlide();

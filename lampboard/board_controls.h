@@ -40,7 +40,7 @@ class LampRow final : public QWidget {
 class SwitchButton final : public QAbstractButton {
   Q_OBJECT
  public:
-  enum class Kind { Start, Slide };
+  enum class Kind { kStart, kSlide };
   SwitchButton(Kind kind, QWidget* parent = nullptr);
   void SetOn(bool on);
   bool On() const { return on_; }

@@ -61,7 +61,7 @@ LampBoard::LampBoard(IoSpace* space, QString settingsPath, QString unpluggedReas
   if (ok && stored <= 0xFFFF && IsBoardAddress(static_cast<uint16_t>(stored))) {
     address_ = static_cast<uint16_t>(stored);
   }
-  mode_ = settings.value(kModeKey, false).toBool() ? SwitchMode::Latch : SwitchMode::Momentary;
+  mode_ = settings.value(kModeKey, false).toBool() ? SwitchMode::kLatch : SwitchMode::kMomentary;
 }
 
 int32_t LampBoard::Now() {
@@ -100,7 +100,7 @@ void LampBoard::ChooseAddress(uint16_t address) {
 }
 
 void LampBoard::SetMode(SwitchMode mode) {
-  if (mode_ == SwitchMode::Latch && mode == SwitchMode::Momentary) ReleaseAll();
+  if (mode_ == SwitchMode::kLatch && mode == SwitchMode::kMomentary) ReleaseAll();
   mode_ = mode;
   Save();
 }
@@ -108,7 +108,7 @@ void LampBoard::SetMode(SwitchMode mode) {
 void LampBoard::Press(int bit) {
   if (!space_ || bit < 0 || bit > 7) return;
   const auto mask = static_cast<uint8_t>(1u << bit);
-  if (mode_ == SwitchMode::Momentary) {
+  if (mode_ == SwitchMode::kMomentary) {
     SetBits(mask, true);
     pressedAt_[bit] = Now();
   } else {
@@ -118,7 +118,7 @@ void LampBoard::Press(int bit) {
 }
 
 void LampBoard::Release(int bit) {
-  if (!space_ || bit < 0 || bit > 7 || mode_ != SwitchMode::Momentary) return;
+  if (!space_ || bit < 0 || bit > 7 || mode_ != SwitchMode::kMomentary) return;
   const auto mask = static_cast<uint8_t>(1u << bit);
   if ((held_ & mask) == 0) return;
   letGo_ |= mask;
@@ -159,7 +159,7 @@ void LampBoard::SetBits(uint8_t mask, bool on) {
 void LampBoard::Save() const {
   QSettings settings(settingsPath_, QSettings::IniFormat);
   settings.setValue(kAddressKey, static_cast<uint>(address_));
-  settings.setValue(kModeKey, mode_ == SwitchMode::Latch);
+  settings.setValue(kModeKey, mode_ == SwitchMode::kLatch);
   settings.sync();
 }
 

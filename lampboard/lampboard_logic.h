@@ -40,7 +40,7 @@ QString DefaultSettingsPath();
 // "07H": two upper-case hexadecimal digits and the H of the address captions.
 QString ByteText(uint8_t value);
 
-enum class SwitchMode { Momentary, Latch };
+enum class SwitchMode { kMomentary, kLatch };
 
 class LampBoard {
  public:
@@ -106,7 +106,7 @@ class LampBoard {
   std::unique_ptr<platform::TickClock> ownClock_;
   platform::TickClock* clock_ = nullptr;
   uint16_t address_ = kDefaultAddress;
-  SwitchMode mode_ = SwitchMode::Momentary;
+  SwitchMode mode_ = SwitchMode::kMomentary;
   uint8_t data_ = 0;
   uint8_t status_ = 0;
   bool fresh_ = true;      // nothing read yet from the watched port

@@ -20,7 +20,6 @@ namespace {
 // Client area in twips.
 constexpr int kClientWidth = 6600;
 constexpr int kClientHeight = 3780;
-const QColor kBackground(128, 255, 255);
 const QColor kInk(0, 64, 72);
 
 constexpr char kReadoutStyle[] =
@@ -63,14 +62,14 @@ BoardWindow::BoardWindow(LampBoard& board, platform::Desktop& desktop, QWidget* 
   BuildControls();
 
   // Precise timers: a coarse one may fire 5% late, which the idle poll cannot spare.
-  Timer1_ = new QTimer(this);
-  Timer1_->setTimerType(Qt::PreciseTimer);
-  Timer1_->setInterval(kBusyPollMs);
-  connect(Timer1_, &QTimer::timeout, this, &BoardWindow::Refresh);
-  tmrHold_ = new QTimer(this);
-  tmrHold_->setTimerType(Qt::PreciseTimer);
-  tmrHold_->setSingleShot(true);
-  connect(tmrHold_, &QTimer::timeout, this, &BoardWindow::LetGoDue);
+  pollTimer_ = new QTimer(this);
+  pollTimer_->setTimerType(Qt::PreciseTimer);
+  pollTimer_->setInterval(kBusyPollMs);
+  connect(pollTimer_, &QTimer::timeout, this, &BoardWindow::Refresh);
+  holdTimer_ = new QTimer(this);
+  holdTimer_->setTimerType(Qt::PreciseTimer);
+  holdTimer_->setSingleShot(true);
+  connect(holdTimer_, &QTimer::timeout, this, &BoardWindow::LetGoDue);
 
   // The board's own area is kClientWidth by kClientHeight; the menu bar adds its height to it.
   const int menuTwips = menuBar()->sizeHint().height() * 15;
@@ -88,45 +87,42 @@ void BoardWindow::BuildMenus() {
   QAction* exit = file->addAction(QStringLiteral("終了(&X)"));
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
-  QMenu* mnuAdr = menuBar()->addMenu(QStringLiteral("ｱﾄﾞﾚｽ(&A)"));
-  mnuAdr->setObjectName(QStringLiteral("mnuAdr"));
+  QMenu* addressMenu = menuBar()->addMenu(QStringLiteral("ｱﾄﾞﾚｽ(&A)"));
+  addressMenu->setObjectName(QStringLiteral("mnuAdr"));
   for (size_t i = 0; i < kPrinterPorts.size(); ++i) {
     const auto address = static_cast<uint16_t>(kPrinterPorts[i].address);
-    QAction* item = mnuAdr->addAction(AddressCaption(address));
+    QAction* item = addressMenu->addAction(AddressCaption(address));
     item->setObjectName(QStringLiteral("mnuAdritem"));
     item->setCheckable(true);
     connect(item, &QAction::triggered, this, [this, address] { ChooseAddress(address); });
-    mnuAdritem_[i] = item;
+    addressItems_[i] = item;
   }
 
-  QMenu* mnuSwitch = menuBar()->addMenu(QStringLiteral("ｽｲｯﾁ(&S)"));
-  mnuMomentary_ = mnuSwitch->addAction(QStringLiteral("押している間だけ(&M)"));
-  mnuLatch_ = mnuSwitch->addAction(QStringLiteral("押すたびに切替(&L)"));
-  for (QAction* item : {mnuMomentary_, mnuLatch_}) item->setCheckable(true);
-  connect(mnuMomentary_, &QAction::triggered, this, [this] { ChooseMode(SwitchMode::Momentary); });
-  connect(mnuLatch_, &QAction::triggered, this, [this] { ChooseMode(SwitchMode::Latch); });
+  QMenu* switchMenu = menuBar()->addMenu(QStringLiteral("ｽｲｯﾁ(&S)"));
+  momentaryItem_ = switchMenu->addAction(QStringLiteral("押している間だけ(&M)"));
+  latchItem_ = switchMenu->addAction(QStringLiteral("押すたびに切替(&L)"));
+  for (QAction* item : {momentaryItem_, latchItem_}) item->setCheckable(true);
+  connect(momentaryItem_, &QAction::triggered, this,
+          [this] { ChooseMode(SwitchMode::kMomentary); });
+  connect(latchItem_, &QAction::triggered, this, [this] { ChooseMode(SwitchMode::kLatch); });
   ShowMode();
 }
 
 void BoardWindow::BuildControls() {
-  central_ = new QWidget(this);
-  central_->setAutoFillBackground(true);
-  QPalette palette = central_->palette();
-  palette.setColor(QPalette::Window, kBackground);
-  palette.setColor(QPalette::WindowText, kInk);
-  central_->setPalette(palette);
-  setCentralWidget(central_);
+  client_ = new QWidget(this);
+  platform::SetFixedCyanBackground(*client_, kInk);
+  setCentralWidget(client_);
 
-  lblData_ = MakeLabel(central_, {}, 9.75, true);
-  platform::PlaceControl(*lblData_, 180, 90, 4800, 270);
+  dataHeading_ = MakeLabel(client_, {}, 9.75, true);
+  platform::PlaceControl(*dataHeading_, 180, 90, 4800, 270);
 
-  Lamps_ = new LampRow(central_);
-  platform::PlaceControl(*Lamps_, 180, 390, 4980, 1080);
+  lamps_ = new LampRow(client_);
+  platform::PlaceControl(*lamps_, 180, 390, 4980, 1080);
 
-  lblByte_ = MakeReadout(central_);
-  platform::PlaceControl(*lblByte_, 5310, 390, 1110, 1080);
+  dataByteLabel_ = MakeReadout(client_);
+  platform::PlaceControl(*dataByteLabel_, 5310, 390, 1110, 1080);
 
-  auto* rule = new QFrame(central_);
+  auto* rule = new QFrame(client_);
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
   // The rule lies on the fixed cyan, so it keeps the classic grey and white edge of a sunken line
@@ -138,61 +134,61 @@ void BoardWindow::BuildControls() {
   rule->setPalette(edge);
   platform::PlaceControl(*rule, 180, 1605, 6240, 30);
 
-  lblStatus_ = MakeLabel(central_, {}, 9.75, true);
-  platform::PlaceControl(*lblStatus_, 180, 1710, 4800, 270);
+  statusHeading_ = MakeLabel(client_, {}, 9.75, true);
+  platform::PlaceControl(*statusHeading_, 180, 1710, 4800, 270);
 
-  StartSwitch_ = new SwitchButton(SwitchButton::Kind::Start, central_);
-  StartSwitch_->setText(QStringLiteral("start"));
-  platform::PlaceControl(*StartSwitch_, 180, 2010, 1440, 1440);
-  StartSwitch_->setAccessibleName(QStringLiteral("start"));
-  connect(StartSwitch_, &QAbstractButton::pressed, this,
+  startSwitch_ = new SwitchButton(SwitchButton::Kind::kStart, client_);
+  startSwitch_->setText(QStringLiteral("start"));
+  platform::PlaceControl(*startSwitch_, 180, 2010, 1440, 1440);
+  startSwitch_->setAccessibleName(QStringLiteral("start"));
+  connect(startSwitch_, &QAbstractButton::pressed, this,
           [this] { PressSwitch(board_.StartBit()); });
-  connect(StartSwitch_, &QAbstractButton::released, this,
+  connect(startSwitch_, &QAbstractButton::released, this,
           [this] { ReleaseSwitch(board_.StartBit()); });
 
-  lblStartBit_ = MakeLabel(central_, {}, 8, false);
-  lblStartBit_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  platform::PlaceControl(*lblStartBit_, 180, 3450, 1440, 240);
+  startBitLabel_ = MakeLabel(client_, {}, 8, false);
+  startBitLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  platform::PlaceControl(*startBitLabel_, 180, 3450, 1440, 240);
 
   for (int bit = 0; bit < 8; ++bit) {
-    auto* slide = new SwitchButton(SwitchButton::Kind::Slide, central_);
+    auto* slide = new SwitchButton(SwitchButton::Kind::kSlide, client_);
     slide->setText(QString::number(bit));
     slide->setAccessibleName(QStringLiteral("bit %1").arg(bit));
     connect(slide, &QAbstractButton::pressed, this, [this, bit] { PressSwitch(bit); });
     connect(slide, &QAbstractButton::released, this, [this, bit] { ReleaseSwitch(bit); });
-    Switch_[bit] = slide;
+    switches_[bit] = slide;
   }
 
-  lblStatusByte_ = MakeReadout(central_);
-  platform::PlaceControl(*lblStatusByte_, 5310, 2190, 1110, 930);
+  statusByteLabel_ = MakeReadout(client_);
+  platform::PlaceControl(*statusByteLabel_, 5310, 2190, 1110, 930);
 
-  lblSpace_ = MakeLabel(central_, {}, 8, false);
-  lblSpace_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  platform::PlaceControl(*lblSpace_, 1860, 3300, 4560, 360);
+  spaceLabel_ = MakeLabel(client_, {}, 8, false);
+  spaceLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  platform::PlaceControl(*spaceLabel_, 1860, 3300, 4560, 360);
 
-  setTabOrder(StartSwitch_, Switch_[0]);
-  StartSwitch_->setFocus();
+  setTabOrder(startSwitch_, switches_[0]);
+  startSwitch_->setFocus();
 }
 
 QAction* BoardWindow::AddressItem(uint16_t address) const {
   for (size_t i = 0; i < kPrinterPorts.size(); ++i) {
-    if (kPrinterPorts[i].address == address) return mnuAdritem_[i];
+    if (kPrinterPorts[i].address == address) return addressItems_[i];
   }
   return nullptr;
 }
 
 QAction* BoardWindow::ModeItem(SwitchMode mode) const {
-  return mode == SwitchMode::Latch ? mnuLatch_ : mnuMomentary_;
+  return mode == SwitchMode::kLatch ? latchItem_ : momentaryItem_;
 }
 
 void BoardWindow::Start() {
   if (!board_.Plugged()) {
     desktop_.Inform(QStringLiteral("I/O空間を開けませんでした。ランプとスイッチは未接続です。\n") +
                         board_.UnpluggedReason(),
-                    platform::Desktop::Icon::Exclamation);
+                    platform::Desktop::Icon::kExclamation);
     return;
   }
-  Timer1_->start();
+  pollTimer_->start();
 }
 
 void BoardWindow::PressSwitch(int bit) {
@@ -208,9 +204,9 @@ void BoardWindow::ReleaseSwitch(int bit) {
 void BoardWindow::LetGoDue() {
   const int next = board_.LetGoDue();
   if (next >= 0) {
-    tmrHold_->start(next);
+    holdTimer_->start(next);
   } else {
-    tmrHold_->stop();
+    holdTimer_->stop();
   }
   Refresh();
 }
@@ -229,51 +225,51 @@ void BoardWindow::ChooseMode(SwitchMode mode) {
 
 // Check marks as in lampmeter's address menu: one item checked, set by the window itself.
 void BoardWindow::ShowMode() {
-  mnuMomentary_->setChecked(board_.Mode() == SwitchMode::Momentary);
-  mnuLatch_->setChecked(board_.Mode() == SwitchMode::Latch);
+  momentaryItem_->setChecked(board_.Mode() == SwitchMode::kMomentary);
+  latchItem_->setChecked(board_.Mode() == SwitchMode::kLatch);
 }
 
 void BoardWindow::ShowPort() {
   const uint16_t address = board_.Address();
   for (size_t i = 0; i < kPrinterPorts.size(); ++i) {
-    mnuAdritem_[i]->setChecked(kPrinterPorts[i].address == address);
+    addressItems_[i]->setChecked(kPrinterPorts[i].address == address);
   }
-  lblData_->setText(QStringLiteral("DATA  %1").arg(AddressCaption(address)));
-  Lamps_->setAccessibleName(QStringLiteral("DATA %1").arg(AddressCaption(address)));
-  lblStartBit_->setText(QStringLiteral("bit %1").arg(board_.StartBit()));
+  dataHeading_->setText(QStringLiteral("DATA  %1").arg(AddressCaption(address)));
+  lamps_->setAccessibleName(QStringLiteral("DATA %1").arg(AddressCaption(address)));
+  startBitLabel_->setText(QStringLiteral("bit %1").arg(board_.StartBit()));
   const QString statusPort = QString::number(board_.StatusPort(), 16).toUpper();
-  StartSwitch_->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(board_.StartBit()));
+  startSwitch_->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(board_.StartBit()));
   for (int bit = 0; bit < 8; ++bit) {
-    Switch_[bit]->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(bit));
+    switches_[bit]->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(bit));
   }
-  lblStatus_->setText(QStringLiteral("STATUS  %1H").arg(statusPort));
+  statusHeading_->setText(QStringLiteral("STATUS  %1H").arg(statusPort));
 
   // The small switches stand in bit order, the start bit left out.
-  Switch_[board_.StartBit()]->hide();
+  switches_[board_.StartBit()]->hide();
   const auto others = OtherBitsOf(address);
   for (size_t i = 0; i < others.size(); ++i) {
-    SwitchButton* slide = Switch_[others[i]];
+    SwitchButton* slide = switches_[others[i]];
     platform::PlaceControl(*slide, 1860 + static_cast<int>(i) * 465, 2190, 420, 930);
     slide->show();
   }
 
   const bool plugged = board_.Plugged();
-  Lamps_->SetPlugged(plugged);
-  StartSwitch_->setEnabled(plugged);
-  for (SwitchButton* slide : Switch_) slide->setEnabled(plugged);
-  lblByte_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
-  lblStatusByte_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
+  lamps_->SetPlugged(plugged);
+  startSwitch_->setEnabled(plugged);
+  for (SwitchButton* slide : switches_) slide->setEnabled(plugged);
+  dataByteLabel_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
+  statusByteLabel_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
   if (plugged) {
-    lblSpace_->setText(QStringLiteral("I/O  ") + board_.Where());
-    lblSpace_->setToolTip(board_.Where());
+    spaceLabel_->setText(QStringLiteral("I/O  ") + board_.Where());
+    spaceLabel_->setToolTip(board_.Where());
   } else {
-    lblSpace_->setText(QStringLiteral("未接続"));
-    lblSpace_->setToolTip(board_.UnpluggedReason());
-    QPalette palette = lblSpace_->palette();
+    spaceLabel_->setText(QStringLiteral("未接続"));
+    spaceLabel_->setToolTip(board_.UnpluggedReason());
+    QPalette palette = spaceLabel_->palette();
     palette.setColor(QPalette::WindowText, QColor(190, 0, 0));
-    lblSpace_->setPalette(palette);
-    lblByte_->setText(QStringLiteral("--"));
-    lblStatusByte_->setText(QStringLiteral("--"));
+    spaceLabel_->setPalette(palette);
+    dataByteLabel_->setText(QStringLiteral("--"));
+    statusByteLabel_->setText(QStringLiteral("--"));
   }
 }
 
@@ -283,18 +279,18 @@ void BoardWindow::Refresh() {
   if (changes.status) ShowStatus();
   // setInterval restarts a running timer: only when the pace changes, so the poll keeps its beat.
   const int interval = board_.PollIntervalMs();
-  if (Timer1_->interval() != interval) Timer1_->setInterval(interval);
+  if (pollTimer_->interval() != interval) pollTimer_->setInterval(interval);
 }
 
 void BoardWindow::ShowData() {
-  Lamps_->SetByte(board_.DataByte());
-  lblByte_->setText(ByteText(board_.DataByte()));
+  lamps_->SetByte(board_.DataByte());
+  dataByteLabel_->setText(ByteText(board_.DataByte()));
 }
 
 void BoardWindow::ShowStatus() {
-  StartSwitch_->SetOn(board_.SwitchOn(board_.StartBit()));
-  for (int bit = 0; bit < 8; ++bit) Switch_[bit]->SetOn(board_.SwitchOn(bit));
-  lblStatusByte_->setText(ByteText(board_.StatusByte()));
+  startSwitch_->SetOn(board_.SwitchOn(board_.StartBit()));
+  for (int bit = 0; bit < 8; ++bit) switches_[bit]->SetOn(board_.SwitchOn(bit));
+  statusByteLabel_->setText(ByteText(board_.StatusByte()));
 }
 
 }  // namespace lampboard

@@ -31,18 +31,18 @@ class BoardWindow final : public QMainWindow {
   // Reads the watched port, redraws what changed and sets when to read it next.
   void Refresh();
 
-  LampRow* Lamps() const { return Lamps_; }
-  SwitchButton* StartSwitch() const { return StartSwitch_; }
+  LampRow* Lamps() const { return lamps_; }
+  SwitchButton* StartSwitch() const { return startSwitch_; }
   // The small switch of the bit; the start bit's own is hidden.
-  SwitchButton* Switch(int bit) const { return Switch_[bit]; }
-  QLabel* ByteLabel() const { return lblByte_; }
-  QLabel* StatusByteLabel() const { return lblStatusByte_; }
-  QLabel* SpaceLabel() const { return lblSpace_; }
+  SwitchButton* Switch(int bit) const { return switches_[bit]; }
+  QLabel* DataByteLabel() const { return dataByteLabel_; }
+  QLabel* StatusByteLabel() const { return statusByteLabel_; }
+  QLabel* SpaceLabel() const { return spaceLabel_; }
   QAction* AddressItem(uint16_t address) const;
   QAction* ModeItem(SwitchMode mode) const;
-  QTimer* PollTimer() const { return Timer1_; }
+  QTimer* PollTimer() const { return pollTimer_; }
   // Lets go of released switches once their bits have been held long enough.
-  QTimer* HoldTimer() const { return tmrHold_; }
+  QTimer* HoldTimer() const { return holdTimer_; }
 
  private:
   void BuildMenus();
@@ -59,21 +59,21 @@ class BoardWindow final : public QMainWindow {
 
   LampBoard& board_;
   platform::Desktop& desktop_;
-  QWidget* central_ = nullptr;
-  QLabel* lblData_ = nullptr;
-  LampRow* Lamps_ = nullptr;
-  QLabel* lblByte_ = nullptr;
-  QLabel* lblStatus_ = nullptr;
-  SwitchButton* StartSwitch_ = nullptr;
-  QLabel* lblStartBit_ = nullptr;
-  std::array<SwitchButton*, 8> Switch_{};
-  QLabel* lblStatusByte_ = nullptr;
-  QLabel* lblSpace_ = nullptr;
-  QTimer* Timer1_ = nullptr;
-  QTimer* tmrHold_ = nullptr;
-  std::array<QAction*, kPrinterPorts.size()> mnuAdritem_{};
-  QAction* mnuMomentary_ = nullptr;
-  QAction* mnuLatch_ = nullptr;
+  QWidget* client_ = nullptr;
+  QLabel* dataHeading_ = nullptr;
+  LampRow* lamps_ = nullptr;
+  QLabel* dataByteLabel_ = nullptr;
+  QLabel* statusHeading_ = nullptr;
+  SwitchButton* startSwitch_ = nullptr;
+  QLabel* startBitLabel_ = nullptr;
+  std::array<SwitchButton*, 8> switches_{};
+  QLabel* statusByteLabel_ = nullptr;
+  QLabel* spaceLabel_ = nullptr;
+  QTimer* pollTimer_ = nullptr;
+  QTimer* holdTimer_ = nullptr;
+  std::array<QAction*, kPrinterPorts.size()> addressItems_{};
+  QAction* momentaryItem_ = nullptr;
+  QAction* latchItem_ = nullptr;
 };
 
 }  // namespace lampboard

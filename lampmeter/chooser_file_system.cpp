@@ -54,7 +54,8 @@ ChooserFileSystem::Listing LocalFileSystem::List(const QByteArray& folder) {
   DIR* dir = ::opendir(folder.constData());
   if (dir == nullptr) {
     const int error = errno;
-    out.status = error == ENOENT || error == ENOTDIR ? Listing::Missing : Listing::Failed;
+    out.status =
+        error == ENOENT || error == ENOTDIR ? Listing::Status::kMissing : Listing::Status::kFailed;
     out.error = Reason(error);
     return out;
   }
@@ -77,7 +78,7 @@ ChooserFileSystem::Listing LocalFileSystem::List(const QByteArray& folder) {
   const int error = errno;
   ::closedir(dir);
   if (error != 0) {  // an entry that could not be read ends the walk
-    out.status = Listing::Failed;
+    out.status = Listing::Status::kFailed;
     out.error = Reason(error);
   }
   return out;

@@ -14,7 +14,7 @@ namespace lampmeter {
 class ChooserFileSystem {
  public:
   struct Listing {
-    enum Status { Ok, Missing, Failed } status = Ok;
+    enum class Status { kOk, kMissing, kFailed } status = Status::kOk;
     QByteArrayList folders;  // subfolders that are not hidden, in no particular order
     QByteArrayList files;    // ordinary files (no folders, no hidden files), in no particular order
     QString error;           // why the folder could not be read, when status is not Ok

@@ -4,14 +4,10 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
-#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScopedValueRollback>
-#include <QWindow>
 #include <cmath>
-#include <cstring>
 
 namespace lampmeter {
 namespace {
@@ -64,15 +60,7 @@ DialWidget::DialWidget(DialSurface& surface, QWidget* parent) : QFrame(parent), 
   // finds the pointer cleared. Only the part of the area that changed is repainted.
   area_ = contentsRect();
   surface_.SetOnChanged([widget = QPointer<DialWidget>(this)](QRect changed) {
-    if (!widget) return;
-    const QRect rect = changed.translated(widget->area_.topLeft()) & widget->area_;
-    // A tick paints and shows its needle at once, in its own wake-up, with no repaint request
-    // queued for later; a change made while painting waits for the next paint.
-    if (widget->painting_) {
-      widget->update(rect);
-    } else if (!widget->ShowAtOnce(rect)) {
-      widget->repaint(rect);
-    }
+    if (widget) widget->update(changed.translated(widget->area_.topLeft()) & widget->area_);
   });
 }
 
@@ -87,75 +75,7 @@ void DialWidget::resizeEvent(QResizeEvent* event) {
   area_ = contentsRect();
 }
 
-bool DialWidget::Covered(const QRect& rect) const {
-  for (const QObject* child : children()) {
-    if (child->isWidgetType() && static_cast<const QWidget*>(child)->isVisible()) return true;
-  }
-  // Widgets later in their parent's list of children are stacked above the earlier ones.
-  QRect inParent = rect.translated(pos());
-  for (const QWidget* widget = this; !widget->isWindow();) {
-    const QWidget* parent = widget->parentWidget();  // a widget that is no window has one
-    const QObjectList& siblings = parent->children();
-    for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
-      if (!siblings[i]->isWidgetType()) continue;
-      const auto* sibling = static_cast<const QWidget*>(siblings[i]);
-      if (!sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(inParent)) {
-        return true;
-      }
-    }
-    inParent.translate(parent->pos());
-    widget = parent;
-  }
-  return false;
-}
-
-// The window's backing store holds what the window shows, each widget's part painted by that
-// widget. Where nothing lies over the drawing area, copying the surface into the area's part of
-// the store is what a repaint would do there, without the repaint's walk through the window.
-bool DialWidget::ShowAtOnce(const QRect& rect) {
-  if (rect.isEmpty() || !isVisible() || !updatesEnabled() || Covered(rect)) return false;
-  QWidget* top = window();
-  QBackingStore* store = top->backingStore();
-  QWindow* native = top->windowHandle();
-  if (store == nullptr || native == nullptr || !native->isExposed()) return false;
-  const QPoint offset = mapTo(top, QPoint());
-  const QRect target = rect.translated(offset);
-  if (!QRect(QPoint(), store->size()).contains(target)) return false;
-  const QRegion region(target);
-  store->beginPaint(region);
-  QPaintDevice* device = store->paintDevice();
-  if (device == nullptr || device->devType() != QInternal::Image) {
-    store->endPaint();
-    return false;
-  }
-  auto* shown = static_cast<QImage*>(device);
-  const QImage& image = surface_.Image();
-  const double ratio = image.devicePixelRatio();
-  const QPoint from = rect.topLeft() - area_.topLeft();
-  // The surface's pixels (RGB32, 0xffRRGGBB) are already opaque ARGB32 pixels, premultiplied or
-  // not: on a plain screen they are copied row by row.
-  const QImage::Format format = shown->format();
-  const bool sameBytes = image.format() == QImage::Format_RGB32 &&
-                         (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-                          format == QImage::Format_ARGB32_Premultiplied);
-  if (sameBytes && ratio == 1.0 && shown->devicePixelRatio() == 1.0) {
-    const auto bytes = static_cast<size_t>(target.width()) * 4;
-    for (int y = 0; y < target.height(); ++y) {
-      std::memcpy(shown->scanLine(target.top() + y) + target.left() * 4,
-                  image.constScanLine(from.y() + y) + from.x() * 4, bytes);
-    }
-  } else {
-    QPainter painter(shown);
-    painter.drawImage(QRectF(target), image,
-                      QRectF(QPointF(from) * ratio, QSizeF(rect.size()) * ratio));
-  }
-  store->endPaint();
-  store->flush(region, native);
-  return true;
-}
-
 void DialWidget::paintEvent(QPaintEvent* event) {
-  const QScopedValueRollback<bool> painting(painting_, true);
   // Drawn at the screen's density; the surface follows the widget to another screen.
   surface_.SetPixelRatio(devicePixelRatioF());
   const QRect area = area_;

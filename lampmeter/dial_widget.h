@@ -27,18 +27,10 @@ class DialWidget final : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Puts the part of the area that changed straight into the window's backing store and shows
-  // it, as the widget's own paint would have; false where that cannot be done here (the widget
-  // hidden or covered, no native window yet) and the part is repainted the usual way.
-  bool ShowAtOnce(const QRect& rect);
-  // Whether another widget of the window, a child or one stacked above, shows over part of rect.
-  bool Covered(const QRect& rect) const;
-
   DialSurface& surface_;
   // The drawing area inside the frame, kept from the last resize: each tick asks for it.
   QRect area_;
   std::function<double()> level_;
-  bool painting_ = false;
 };
 
 }  // namespace lampmeter

@@ -76,7 +76,8 @@ void MeterEngine::PlaybackTick() {
 
   if (s.PortAddress == 0) return;
   const int lamps = LampIndex(level);
-  if (s.MachineKind == 1 || s.MachineKind == 2) ports_.OutB(s.PortAddress, s.BarPatterns[lamps]);
+  if (s.MachineKind != platform::MachineFamily::kNone)
+    ports_.OutB(s.PortAddress, s.BarPatterns[lamps]);
 }
 
 }  // namespace lampmeter

@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 
+#include "platform/machine_family.h"
+
 namespace lampmeter {
 
 // Entries 0 to 32000 of 16-bit sample values. The entries live on the heap, away from the other
@@ -45,8 +47,8 @@ struct MeterState {
   std::array<int16_t, 11> BarPatterns{};
   // Port that receives the lamp byte; 0 while none was accepted.
   int16_t PortAddress = 0;
-  // 0: lamp output off, 1: PC-98 address in force, 2: DOS/V address in force.
-  int16_t MachineKind = 0;
+  // The family of the address in force; kNone: lamp output off.
+  platform::MachineFamily MachineKind = platform::MachineFamily::kNone;
   // Address of each address menu item by its index.
   std::array<int16_t, 8> AddressTable{};
 };

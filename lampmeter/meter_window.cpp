@@ -12,6 +12,7 @@
 #include "lampmeter/open_save_window.h"
 #include "lampmeter/read_item.h"
 #include "platform/application.h"
+#include "platform/controls.h"
 
 namespace lampmeter {
 namespace {
@@ -101,10 +102,6 @@ MeterWindow::MeterWindow(Ports& ports, platform::Desktop& desktop, platform::Key
   Load();
 }
 
-void MeterWindow::PrepareDisplay() {
-  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-}
-
 MeterWindow::~MeterWindow() {
   StopTimers();
 }
@@ -112,13 +109,7 @@ MeterWindow::~MeterWindow() {
 void MeterWindow::Build() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
-  client->setAutoFillBackground(true);
-  QPalette palette = client->palette();
-  palette.setColor(QPalette::Window, QColor(128, 255, 255));
-  // The cyan is fixed, so the text on it is too: black, the classic text colour on a light
-  // ground, stays readable under a dark theme whose window text is light.
-  palette.setColor(QPalette::WindowText, Qt::black);
-  client->setPalette(palette);
+  platform::SetFixedCyanBackground(*client);
   setCentralWidget(client);
 
   vu_ = new DialWidget(surface_, client);
@@ -137,11 +128,8 @@ void MeterWindow::Build() {
     auto* label = new QLabel(caption, client);
     label->setObjectName(QStringLiteral("Label1(%1)").arg(index));
     label->setFont(font);
-    label->setAutoFillBackground(true);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::Window, platform::ColorFromValue(0x80000005u));
-    colours.setColor(QPalette::WindowText, platform::ColorFromValue(0x80000008u));
-    label->setPalette(colours);
+    platform::MakeOpaque(*label, platform::ColorFromValue(0x80000005u),
+                         platform::ColorFromValue(0x80000008u));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     platform::PlaceControl(*label, l, t, w, h);
     label1_[index] = label;

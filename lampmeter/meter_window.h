@@ -32,11 +32,6 @@ class MeterWindow final : public QMainWindow, private MeterControls {
               QWidget* parent = nullptr);
   ~MeterWindow() override;
 
-  // Before the application object: under X, the window is shown by plain image uploads rather
-  // than through shared memory, so a tick's repaint needs no round trip to the server (the shared
-  // image may only be painted again once the server has read it). A user's own setting stays.
-  static void PrepareDisplay();
-
   // The file menu's read item: the chooser, modally, then the loader unless it was cancelled.
   void ReadItem();
   // The file menu's exit item.

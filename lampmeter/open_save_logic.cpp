@@ -86,7 +86,7 @@ void OpenSaveLogic::Open() {
   for (const QByteArray& drive : drives_) driveNames_.push_back(ShownPath(drive));
   const QByteArray current = files_.CurrentFolder();
   Listing listing = files_.List(current);
-  if (listing.status != Listing::Ok) {
+  if (listing.status != Listing::Status::kOk) {
     TellUnreadable({current, listing.error});
     listing.folders.clear();
     listing.files.clear();
@@ -99,7 +99,7 @@ void OpenSaveLogic::Open() {
 void OpenSaveLogic::TellUnreadable(const Unreadable& why) {
   desktop_.Inform(
       QStringLiteral("フォルダ %1 を読み込めません。\n%2").arg(ShownPath(why.folder), why.error),
-      platform::Desktop::Icon::Exclamation);
+      platform::Desktop::Icon::kExclamation);
 }
 
 QByteArray OpenSaveLogic::LocateFolder(const QString& text, const QByteArray& base) const {
@@ -166,7 +166,7 @@ void OpenSaveLogic::MoveTo(QByteArray folder, const Listing& listing, const QStr
   const bool reread = unreadable_;
   if (!newPath && pattern == pattern_ && !reread) return;
 
-  unreadable_ = listing.status != Listing::Ok;
+  unreadable_ = listing.status != Listing::Status::kOk;
   filePath_ = folder;
   pattern_ = pattern;
   ShowFiles(listing);
@@ -221,13 +221,13 @@ void OpenSaveLogic::SetDrive(const QString& shown) {
   Listing listing = files_.List(folder);
   // A folder of the drive that cannot be read (any more, or by its path, as one deeper than the
   // system's longest path) gives way to the drive's root.
-  if (listing.status != Listing::Ok && folder != drive) {
+  if (listing.status != Listing::Status::kOk && folder != drive) {
     folder = drive;
     listing = files_.List(folder);
   }
-  if (listing.status != Listing::Ok) {
+  if (listing.status != Listing::Status::kOk) {
     desktop_.Inform(QStringLiteral("ドライブ %1 を読み込めません。\n%2").arg(shown, listing.error),
-                    platform::Desktop::Icon::Exclamation);
+                    platform::Desktop::Icon::kExclamation);
     return;
   }
   MoveTo(folder, listing, pattern_);
@@ -236,7 +236,7 @@ void OpenSaveLogic::SetDrive(const QString& shown) {
 bool OpenSaveLogic::SetFolderPath(const QByteArray& path) {
   if (path == folderPath_ && !unreadable_) return true;
   const Listing listing = files_.List(path);
-  if (listing.status != Listing::Ok) {
+  if (listing.status != Listing::Status::kOk) {
     TellUnreadable({path, listing.error});
     return false;
   }
@@ -256,36 +256,36 @@ void OpenSaveLogic::SetFilePattern(const QString& pattern) {
 
 bool OpenSaveLogic::ApplyFileName(const QString& text) {
   Unreadable why;
-  return Apply(text, why) == Applied::Yes;
+  return Apply(text, why) == Applied::kYes;
 }
 
 OpenSaveLogic::Applied OpenSaveLogic::Apply(const QString& text, Unreadable& why) {
-  if (text.isEmpty()) return Applied::No;
+  if (text.isEmpty()) return Applied::kNo;
   const QByteArray full = LocateFolder(text, filePath_);
   if (files_.IsFolder(full)) {
     const Listing listing = files_.List(full);
-    if (listing.status != Listing::Ok) {
+    if (listing.status != Listing::Status::kOk) {
       why = {full, listing.error};
-      return Applied::Unreadable;
+      return Applied::kUnreadable;
     }
     MoveTo(full, listing, pattern_);
-    return Applied::Yes;
+    return Applied::kYes;
   }
   const qsizetype slash = text.lastIndexOf(u'/');
   const QString last = text.mid(slash + 1);
   const QByteArray folder = slash < 0    ? filePath_
                             : slash == 0 ? QByteArrayLiteral("/")
                                          : LocateFolder(text.left(slash), filePath_);
-  if (last.isEmpty() || !files_.IsFolder(folder)) return Applied::No;
+  if (last.isEmpty() || !files_.IsFolder(folder)) return Applied::kNo;
   const Listing listing = files_.List(folder);
-  if (listing.status != Listing::Ok) {
+  if (listing.status != Listing::Status::kOk) {
     why = {folder, listing.error};
-    return Applied::Unreadable;
+    return Applied::kUnreadable;
   }
 
   if (HasWildcard(last)) {
     MoveTo(folder, listing, last);
-    return Applied::Yes;
+    return Applied::kYes;
   }
   // The name must be one the list shows in that folder: as shown exactly first (of names that
   // show alike, the one whose bytes are the text's own), else one that differs only in case,
@@ -303,12 +303,12 @@ OpenSaveLogic::Applied OpenSaveLogic::Apply(const QString& text, Unreadable& why
     }
   }
   const QByteArray match = exact ? exact->bytes : folded ? folded->bytes : QByteArray();
-  if (match.isEmpty()) return Applied::No;
+  if (match.isEmpty()) return Applied::kNo;
   MoveTo(folder, listing, pattern_);
   // A file that came after the list was last filled is shown now, so that it can be chosen.
   if (!fileBytes_.contains(match)) ShowFiles(listing);
   DoubleClickFile(static_cast<int>(fileBytes_.indexOf(match)));
-  return Applied::Yes;
+  return Applied::kYes;
 }
 
 void OpenSaveLogic::SelectFile(int index) {
@@ -333,48 +333,48 @@ void OpenSaveLogic::Choose() {
 }
 
 OpenSaveLogic::Search OpenSaveLogic::SearchFiles(const QString& text, Unreadable& why) {
-  if (text.isEmpty()) return Search::Nothing;
+  if (text.isEmpty()) return Search::kNothing;
   const QByteArray current = files_.CurrentFolder();
   const qsizetype slash = text.lastIndexOf(u'/');
   const QString last = text.mid(slash + 1);
   const QByteArray folder = slash < 0    ? current
                             : slash == 0 ? QByteArrayLiteral("/")
                                          : LocateFolder(text.left(slash), current);
-  if (last.isEmpty()) return Search::Nothing;
+  if (last.isEmpty()) return Search::kNothing;
   const Listing listing = files_.List(folder);
-  if (listing.status == Listing::Missing) return Search::Nothing;
-  if (listing.status == Listing::Failed) {
+  if (listing.status == Listing::Status::kMissing) return Search::kNothing;
+  if (listing.status == Listing::Status::kFailed) {
     why = {folder, listing.error};
-    return Search::Failed;
+    return Search::kFailed;
   }
   for (const QByteArray& name : listing.files) {
-    if (MatchesFilePattern(ShownName(name), last)) return Search::Found;
+    if (MatchesFilePattern(ShownName(name), last)) return Search::kFound;
   }
-  return Search::Nothing;
+  return Search::kNothing;
 }
 
-void OpenSaveLogic::Ok() {
+void OpenSaveLogic::TakeName() {
   const QString text = nameText_;
   Unreadable why;
   switch (Apply(text, why)) {
-    case Applied::Yes:
+    case Applied::kYes:
       return;
-    case Applied::Unreadable:
+    case Applied::kUnreadable:
       TellUnreadable(why);
       return;
-    case Applied::No:
+    case Applied::kNo:
       break;
   }
   switch (SearchFiles(text, why)) {
-    case Search::Found:
+    case Search::kFound:
       return;
-    case Search::Failed:
+    case Search::kFailed:
       TellUnreadable(why);
       return;
-    case Search::Nothing:
+    case Search::kNothing:
       if (!SaveMode()) {
         desktop_.Inform(QStringLiteral("ファイルが存在しません。"),
-                        platform::Desktop::Icon::Exclamation);
+                        platform::Desktop::Icon::kExclamation);
       } else {
         Close();
       }

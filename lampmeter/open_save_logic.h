@@ -90,7 +90,8 @@ class OpenSaveLogic {
   // The label that shows the folder list's path.
   QString FolderLabel() const { return ShownPath(folderPath_); }
 
-  void Ok();
+  // What the OK button does with the text of the name field.
+  void TakeName();
   // Cancel, Esc or a close request from outside the window's own steps.
   void Cancel();
 
@@ -105,8 +106,8 @@ class OpenSaveLogic {
     QByteArray folder;
     QString error;
   };
-  enum class Applied { Yes, No, Unreadable };
-  enum class Search { Found, Nothing, Failed };
+  enum class Applied { kYes, kNo, kUnreadable };
+  enum class Search { kFound, kNothing, kFailed };
 
   Applied Apply(const QString& text, Unreadable& why);
   Search SearchFiles(const QString& text, Unreadable& why);

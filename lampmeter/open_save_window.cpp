@@ -199,7 +199,8 @@ void OpenSaveWindow::Build() {
     if (index < 0 || drive != logic_.Drive()) return;
     React([&] { logic_.SetDrive(drive); });
   });
-  connect(cmdOpenSave_[0], &QPushButton::clicked, this, [this] { React([&] { logic_.Ok(); }); });
+  connect(cmdOpenSave_[0], &QPushButton::clicked, this,
+          [this] { React([&] { logic_.TakeName(); }); });
   connect(cmdOpenSave_[1], &QPushButton::clicked, this, [this] { reject(); });
 }
 

@@ -30,28 +30,29 @@ void PortSelection::AddressItemChosen(int index) {
   if (!item) return;
   MeterState& s = engine_.State();
 
-  if (item->family == 0) {
-    s.MachineKind = 0;
+  if (item->family == platform::MachineFamily::kNone) {
+    s.MachineKind = platform::MachineFamily::kNone;
   } else {
     if (!CheckMachine(item->family)) return;
     s.MachineKind = item->family;
   }
-  if (s.MachineKind != 0) {
+  if (s.MachineKind != platform::MachineFamily::kNone) {
     s.PortAddress = s.AddressTable[index];
     timer2_.Enable();
   }
   checked_ = index;
 }
 
-bool PortSelection::CheckMachine(int16_t kind) {
-  const platform::MachineFamily family = platform::MachineFamilyOf(keyboard_.KeyboardType(1));
-  if (family == platform::MachineFamily::DosV) {
-    if (kind == 2) return true;
+bool PortSelection::CheckMachine(platform::MachineFamily kind) {
+  using platform::MachineFamily;
+  const MachineFamily family = platform::MachineFamilyOf(keyboard_.KeyboardType(1));
+  if (family == MachineFamily::kDosV) {
+    if (kind == MachineFamily::kDosV) return true;
     desktop_.Inform(QStringLiteral(u"機種はDOSVだと思います。もう一度ｱﾄﾞﾚｽを設定して下さい"));
     return false;
   }
-  if (family == platform::MachineFamily::Pc98) {
-    if (kind == 1) return true;
+  if (family == MachineFamily::kPc98) {
+    if (kind == MachineFamily::kPc98) return true;
     desktop_.Inform(QStringLiteral(u"機種はPC98だと思います。もう一度ｱﾄﾞﾚｽを設定して下さい"));
     return false;
   }

@@ -16,10 +16,10 @@
 namespace lampmeter {
 
 struct AddressItem {
-  int index;                // index of the menu item mnuAdritem
-  const char16_t* caption;  // menu caption
-  int16_t address;          // AddressTable entry; 0 for "OFF"
-  int16_t family;           // CheckMachine kind demanded: 1 PC-98, 2 DOS/V, 0 no check
+  int index;                       // index of the menu item mnuAdritem
+  const char16_t* caption;         // menu caption
+  int16_t address;                 // AddressTable entry; 0 for "OFF"
+  platform::MachineFamily family;  // the family CheckMachine demands; kNone: no check
 };
 
 constexpr AddressItem MenuItemOf(int index, const PrinterPort& port) {
@@ -28,7 +28,7 @@ constexpr AddressItem MenuItemOf(int index, const PrinterPort& port) {
 
 // The items of the address menu in menu order; there is no item with index 2.
 inline constexpr std::array<AddressItem, 5> kAddressItems{{
-    {0, u"OFF", 0, 0},
+    {0, u"OFF", 0, platform::MachineFamily::kNone},
     MenuItemOf(1, kPrinterPorts[0]),
     MenuItemOf(3, kPrinterPorts[1]),
     MenuItemOf(4, kPrinterPorts[2]),
@@ -47,9 +47,9 @@ class PortSelection {
   // PortAddress), enables the poll and moves the check mark; a refused one changes nothing.
   // Indices that name no item are ignored.
   void AddressItemChosen(int index);
-  // kind 1 (PC-98 address) or 2 (DOS/V address): true when the keyboard subtype's family allows
-  // it or the user forces it. Shows its own messages.
-  bool CheckMachine(int16_t kind);
+  // kind: the family of the address chosen, PC-98 or DOS/V. True when the keyboard subtype's
+  // family allows it or the user forces it. Shows its own messages.
+  bool CheckMachine(platform::MachineFamily kind);
   // The poll timer's event: with a port in force, reads its status port and performs the start
   // action while the watched bit is set (0x42 bit 2 for 0x40, address + 1 bit 7 otherwise).
   void TriggerPoll();

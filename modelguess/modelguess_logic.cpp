@@ -11,14 +11,14 @@ constexpr int32_t kSubtypeQuery = 1;
 
 QString MachineFamilyMessage(int32_t subtype) {
   switch (platform::MachineFamilyOf(subtype)) {
-    case platform::MachineFamily::DosV:
+    case platform::MachineFamily::kDosV:
       return QStringLiteral("機種はDOSVだと思います。");
-    case platform::MachineFamily::Pc98:
+    case platform::MachineFamily::kPc98:
       // Two PC-98 subtypes name the model; the others say only the family.
       if (subtype == 0x0D02) return QStringLiteral("機種はPC9801VX(UX)だと思います。");
       if (subtype == 0x0D03) return QStringLiteral("機種はPC98XLだと思います。");
       return QStringLiteral("機種はPC98だと思います。");
-    case platform::MachineFamily::Unknown:
+    case platform::MachineFamily::kNone:
       break;
   }
   return QStringLiteral("機種が不明です。どうもすみません。");
@@ -26,7 +26,7 @@ QString MachineFamilyMessage(int32_t subtype) {
 
 void ReportMachineFamily(platform::KeyboardInfo& keyboard, platform::Desktop& desktop) {
   desktop.Inform(MachineFamilyMessage(keyboard.KeyboardType(kSubtypeQuery)),
-                 platform::Desktop::Icon::None);
+                 platform::Desktop::Icon::kNone);
 }
 
 }  // namespace modelguess

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include "platform/application.h"
+
 namespace platform {
 
 void SetFixedWindowFlags(QWidget& window, bool maximiseButton) {
@@ -99,6 +101,10 @@ void SetFixedBackground(QWidget& window, const QColor& background, const QColor&
   palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
   window.setPalette(palette);
   window.setAutoFillBackground(true);
+}
+
+void SetFixedCyanBackground(QWidget& client, const QColor& text) {
+  SetFixedBackground(client, ColorFromValue(0x00FFFF80), text);
 }
 
 }  // namespace platform

@@ -39,4 +39,8 @@ QString CaptionName(const QString& caption);
 // system's own colours (text boxes, lists, buttons) keep following the theme.
 void SetFixedBackground(QWidget& window, const QColor& background, const QColor& text);
 
+// The same in the light cyan (&H00FFFF80&) that the suite's windows have, for the client area
+// that holds a window's controls; the text on it is black unless another colour is asked for.
+void SetFixedCyanBackground(QWidget& client, const QColor& text = Qt::black);
+
 }  // namespace platform

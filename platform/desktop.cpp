@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 // Set once the program is ending; handlers that find it set return at once.
-bool g_ended = false;
+bool programEnded = false;
 
 // The box belongs to the window in front (a modal window while one is open): a box with an owner
 // comes up with the keyboard focus, so Enter answers it.
@@ -64,7 +64,7 @@ QString ShortenLongPaths(const QString& text, int longest) {
 }
 
 void QtDesktop::Inform(const QString& text, Icon icon) {
-  ShowBox(owner_, icon == Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon, text,
+  ShowBox(owner_, icon == Icon::kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon, text,
           QMessageBox::Ok);
 }
 
@@ -80,7 +80,7 @@ QString QtDesktop::ProgramFolder() const {
 }
 
 void QtDesktop::EndProgram() {
-  g_ended = true;
+  programEnded = true;
   // Hidden, not closed: a close would run the windows' close handlers.
   for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
   // Leaves every running event loop, nested ones (message boxes, modal windows) included; the
@@ -90,7 +90,7 @@ void QtDesktop::EndProgram() {
 }
 
 bool QtDesktop::Ended() const {
-  return g_ended;
+  return programEnded;
 }
 
 }  // namespace platform

@@ -11,10 +11,10 @@ namespace platform {
 // a fake that records what was shown and answers as scripted.
 class Desktop {
  public:
-  enum class Icon { None, Exclamation };
+  enum class Icon { kNone, kExclamation };
   virtual ~Desktop() = default;
   // An OK message box with the program's title; returns once the user has closed it.
-  virtual void Inform(const QString& text, Icon icon = Icon::None) = 0;
+  virtual void Inform(const QString& text, Icon icon = Icon::kNone) = 0;
   // A Yes/No message box with the program's title and no icon; true for Yes.
   virtual bool Ask(const QString& text) = 0;
   // The folder that holds the running program: no trailing "/" except for the root, "/".
@@ -28,7 +28,7 @@ class Desktop {
 // Shows text in desktop's message box once the handler running now has ended: no other event
 // runs inside that handler, and a timed loop in it is not lengthened by the box.
 void InformAfterTheHandler(Desktop& desktop, const QString& text,
-                           Desktop::Icon icon = Desktop::Icon::Exclamation);
+                           Desktop::Icon icon = Desktop::Icon::kExclamation);
 
 // The text a message box shows for text: every path (a run without blanks that holds a "/")
 // longer than longest characters is shortened in the middle to longest characters, with "…"
@@ -42,7 +42,7 @@ class QtDesktop final : public Desktop {
  public:
   explicit QtDesktop(QWidget* owner = nullptr) : owner_(owner) {}
   void SetOwner(QWidget* owner) { owner_ = owner; }
-  void Inform(const QString& text, Icon icon = Icon::None) override;
+  void Inform(const QString& text, Icon icon = Icon::kNone) override;
   bool Ask(const QString& text) override;
   QString ProgramFolder() const override;
   void EndProgram() override;

@@ -65,21 +65,21 @@ Line ParseLine(std::string_view text, size_t begin) {
 
   const std::string_view content = Trim(text.substr(begin, end - begin));
   if (content.empty()) {
-    line.kind = Line::Kind::Blank;
+    line.kind = Line::Kind::kBlank;
   } else if (content.front() == ';') {
-    line.kind = Line::Kind::Comment;
+    line.kind = Line::Kind::kComment;
   } else if (content.front() == '[') {
-    line.kind = Line::Kind::Section;
+    line.kind = Line::Kind::kSection;
     const std::string_view inner = content.substr(1);
     line.name = Trim(inner.substr(0, FindClosingBracket(inner)));
   } else if (const size_t eq = content.find('='); eq != std::string_view::npos) {
     // "=" (0x3D) is never a trail byte, so the first one found is a real one.
-    line.kind = Line::Kind::Key;
+    line.kind = Line::Kind::kKey;
     line.name = Trim(content.substr(0, eq));
     line.value = Unquote(Trim(content.substr(eq + 1)));
     line.valueBegin = static_cast<size_t>(content.data() - text.data()) + eq + 1;
   } else {
-    line.kind = Line::Kind::Other;
+    line.kind = Line::Kind::kOther;
   }
   return line;
 }
@@ -153,7 +153,7 @@ SectionScan Scan(std::string_view text, std::string_view section,
     const Line line = ParseLine(text, pos);
     pos = line.next;
     if (!scan.header) {
-      if (line.kind == Line::Kind::Section && NamesMatch(line.name, wanted)) {
+      if (line.kind == Line::Kind::kSection && NamesMatch(line.name, wanted)) {
         scan.header = line;
         scan.lastKey = line;
         scan.last.reset();
@@ -162,11 +162,11 @@ SectionScan Scan(std::string_view text, std::string_view section,
       }
       continue;
     }
-    if (line.kind == Line::Kind::Section) {
+    if (line.kind == Line::Kind::kSection) {
       scan.spanEnd = line.begin;
       break;
     }
-    if (line.kind != Line::Kind::Key) continue;
+    if (line.kind != Line::Kind::kKey) continue;
     if (key && NamesMatch(line.name, *key)) {
       scan.key = line;
       break;
@@ -210,7 +210,7 @@ std::string Update(std::string_view text, std::string_view section,
     if (scan.last) {
       // Sections are kept apart by one blank line.
       if (scan.last->next == scan.last->end) out.append("\r\n");
-      if (scan.last->kind != Line::Kind::Blank) out.append("\r\n");
+      if (scan.last->kind != Line::Kind::kBlank) out.append("\r\n");
     }
     out.append("[").append(Trim(section)).append("]\r\n").append(KeyLine(*key, *value));
     return out;

@@ -15,13 +15,13 @@ namespace platform::ini {
 // One line of INI text, with offsets into the text it was parsed from.
 struct Line {
   enum class Kind {
-    Blank,    // nothing but blanks
-    Comment,  // first non-blank byte is ";"
-    Section,  // "[name]", up to the last "]"; without one the name runs to the end of the line
-    Key,      // "name=value"
-    Other,    // anything else: no key
+    kBlank,    // nothing but blanks
+    kComment,  // first non-blank byte is ";"
+    kSection,  // "[name]", up to the last "]"; without one the name runs to the end of the line
+    kKey,      // "name=value"
+    kOther,    // anything else: no key
   };
-  Kind kind = Kind::Blank;
+  Kind kind = Kind::kBlank;
   std::string_view name;   // section or key name, blanks trimmed
   std::string_view value;  // key value, blanks and one pair of matching quotes removed
   size_t begin = 0;        // first byte of the line

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine_family.h"
 #include "platform/winapi.h"
 
 namespace platform {
@@ -19,13 +20,11 @@ class KeyboardInfo {
 };
 
 // The machine family that a keyboard subtype points to: IBM-compatible (DOS/V) keyboards report 0
-// to 4, PC-98 keyboards 0x0D01 to 0x0D04; anything else, negative values included, is unknown.
-enum class MachineFamily { DosV, Pc98, Unknown };
-
+// to 4, PC-98 keyboards 0x0D01 to 0x0D04; anything else, negative values included, points to none.
 constexpr MachineFamily MachineFamilyOf(int32_t subtype) {
-  if (subtype >= 0 && subtype <= 4) return MachineFamily::DosV;
-  if (subtype >= 0x0D01 && subtype <= 0x0D04) return MachineFamily::Pc98;
-  return MachineFamily::Unknown;
+  if (subtype >= 0 && subtype <= 4) return MachineFamily::kDosV;
+  if (subtype >= 0x0D01 && subtype <= 0x0D04) return MachineFamily::kPc98;
+  return MachineFamily::kNone;
 }
 
 class SystemKeyboard final : public KeyboardInfo {

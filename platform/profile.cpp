@@ -190,10 +190,10 @@ std::string TemporaryName(const std::string& target) {
   return FolderOf(target) + "/." + BaseOf(target) + ".orvald-new";
 }
 
-enum class Outcome { Ok, Failed, Refused };
+enum class Outcome { kOk, kFailed, kRefused };
 
 Outcome FailureFrom(int error) {
-  return IsRefusal(error) ? Outcome::Refused : Outcome::Failed;
+  return IsRefusal(error) ? Outcome::kRefused : Outcome::kFailed;
 }
 
 // Gives the new file the owner, group and mode of the file it replaces. False when that cannot
@@ -208,7 +208,7 @@ bool TakeOver(int fd, const struct stat& old) {
   return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-enum class Replaced { Yes, NoRoom, Failed };
+enum class Replaced { kYes, kNoRoom, kFailed };
 
 // Writes text into a new file beside target and renames it over target, so that the file is
 // always either the old or the new text in full, and takes over owner, group and mode. NoRoom
@@ -223,33 +223,33 @@ Replaced ReplaceFile(const std::string& target, std::string_view text, const str
                 : ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd.Ok()) {
       if (!named && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) continue;
-      return IsRefusal(errno) || errno == EEXIST ? Replaced::NoRoom : Replaced::Failed;
+      return IsRefusal(errno) || errno == EEXIST ? Replaced::kNoRoom : Replaced::kFailed;
     }
     const auto discard = [&](Replaced why) {
       if (named) ::unlink(temp.c_str());
       return why;
     };
-    if (!TakeOver(fd.Get(), old)) return discard(Replaced::NoRoom);
-    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0) return discard(Replaced::Failed);
+    if (!TakeOver(fd.Get(), old)) return discard(Replaced::kNoRoom);
+    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0) return discard(Replaced::kFailed);
     if (!named) {
       const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         if (errno == ENOENT) continue;
         // EEXIST: something the lock holder could not remove (another user's file in a shared
         // folder) sits on the temporary name; the file is then updated in place instead.
-        return IsRefusal(errno) || errno == EEXIST ? Replaced::NoRoom : Replaced::Failed;
+        return IsRefusal(errno) || errno == EEXIST ? Replaced::kNoRoom : Replaced::kFailed;
       }
     }
     if (!fd.Close() || ::rename(temp.c_str(), target.c_str()) != 0) {
       ::unlink(temp.c_str());
-      return Replaced::Failed;
+      return Replaced::kFailed;
     }
     // The rename itself lasts only once the folder is on disk.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Ok()) ::fsync(dir.Get());
-    return Replaced::Yes;
+    return Replaced::kYes;
   }
-  return Replaced::Failed;
+  return Replaced::kFailed;
 }
 
 // Rewrites the locked file itself. Atomicity is given up here: this serves only a file whose
@@ -266,13 +266,13 @@ Outcome RewriteInPlace(const std::string& target, std::string_view text, const s
   if (!fd.Ok()) return FailureFrom(errno);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0 || st.st_dev != old.st_dev || st.st_ino != old.st_ino)
-    return Outcome::Failed;
+    return Outcome::kFailed;
   if (!text.empty() && ::posix_fallocate(fd.Get(), 0, static_cast<off_t>(text.size())) != 0) {
     // What the reservation got before it failed lies past the old end: cut it off again.
     struct stat now {};
     if (::fstat(fd.Get(), &now) == 0 && now.st_size > old.st_size)
       (void)!::ftruncate(fd.Get(), old.st_size);
-    return Outcome::Failed;
+    return Outcome::kFailed;
   }
   size_t done = 0;
   while (done < text.size()) {
@@ -285,8 +285,8 @@ Outcome RewriteInPlace(const std::string& target, std::string_view text, const s
     done += static_cast<size_t>(n);
   }
   if (::ftruncate(fd.Get(), static_cast<off_t>(text.size())) != 0 || ::fsync(fd.Get()) != 0)
-    return Outcome::Failed;
-  return fd.Close() ? Outcome::Ok : Outcome::Failed;
+    return Outcome::kFailed;
+  return fd.Close() ? Outcome::kOk : Outcome::kFailed;
 }
 
 // Locks the file at path (creating it empty when missing, which made tells) so that writers of
@@ -304,13 +304,13 @@ Outcome LockTarget(const std::string& path, Fd& fd, struct stat& locked, bool& m
       if (!fd.Ok() && errno == EEXIST) fd = OpenRegular(path, O_RDONLY | O_CREAT, 0666);
     }
     if (!fd.Ok()) return FailureFrom(errno);
-    if (!Flock(fd.Get(), LOCK_EX) || ::fstat(fd.Get(), &locked) != 0) return Outcome::Failed;
+    if (!Flock(fd.Get(), LOCK_EX) || ::fstat(fd.Get(), &locked) != 0) return Outcome::kFailed;
     struct stat now {};
     if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
         now.st_ino == locked.st_ino)
-      return Outcome::Ok;
+      return Outcome::kOk;
   }
-  return Outcome::Failed;
+  return Outcome::kFailed;
 }
 
 // A write that made the file and then failed takes it away again, so that a full disk leaves no
@@ -336,27 +336,27 @@ Outcome StoreEntry(const std::string& path, const Fd& lock, const struct stat& s
     ::free(real);
   }
   // A file nobody may write is not to be written, by root either, and not to be copied aside.
-  if ((st.st_mode & 0222) == 0) return Outcome::Failed;
+  if ((st.st_mode & 0222) == 0) return Outcome::kFailed;
   if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return FailureFrom(errno);
   ::unlink(TemporaryName(target).c_str());
 
   // Re-read under the lock, so that what another writer stored just before is kept.
   std::optional<std::string> old = ReadAll(lock.Get(), path);
-  if (!old) return Outcome::Failed;
+  if (!old) return Outcome::kFailed;
   const bool seeded = seed && old->empty() && !seed->empty();
   if (seeded) old = seed;
   const std::string updated = platform::ini::Update(
       *old, section, key ? std::optional<std::string_view>(key) : std::nullopt,
       value ? std::optional<std::string_view>(value) : std::nullopt);
-  if (updated == *old && !seeded) return Outcome::Ok;
+  if (updated == *old && !seeded) return Outcome::kOk;
 
   if (st.st_nlink == 1) {
     switch (ReplaceFile(target, updated, st)) {
-      case Replaced::Yes:
-        return Outcome::Ok;
-      case Replaced::Failed:
-        return Outcome::Failed;
-      case Replaced::NoRoom:
+      case Replaced::kYes:
+        return Outcome::kOk;
+      case Replaced::kFailed:
+        return Outcome::kFailed;
+      case Replaced::kNoRoom:
         break;
     }
   }
@@ -369,9 +369,10 @@ Outcome WriteProfile(const std::string& path, const char* section, const char* k
   Fd lock;
   struct stat st {};
   bool made = false;
-  if (const Outcome locked = LockTarget(path, lock, st, made); locked != Outcome::Ok) return locked;
+  if (const Outcome locked = LockTarget(path, lock, st, made); locked != Outcome::kOk)
+    return locked;
   const Outcome stored = StoreEntry(path, lock, st, section, key, value, seed);
-  if (made && stored != Outcome::Ok) RemoveMadeFile(path, lock.Get(), st);
+  if (made && stored != Outcome::kOk) RemoveMadeFile(path, lock.Get(), st);
   return stored;
 }
 
@@ -424,10 +425,10 @@ int32_t WritePrivateProfileStringA(const char* section, const char* key, const c
   // Once redirected, the user's copy is the file: reads take it, so writes must go there too.
   const std::string redirected = VirtualStorePath(path);
   if (!redirected.empty() && IsRegularFile(redirected))
-    return WriteProfile(redirected, section, key, value, std::nullopt) == Outcome::Ok;
+    return WriteProfile(redirected, section, key, value, std::nullopt) == Outcome::kOk;
 
   const Outcome here = WriteProfile(path, section, key, value, std::nullopt);
-  if (here != Outcome::Refused || redirected.empty()) return here == Outcome::Ok;
+  if (here != Outcome::kRefused || redirected.empty()) return here == Outcome::kOk;
   // The copy starts as the original, so that the entries it had stay readable.
   std::optional<std::string> original;
   if (Fd fd = OpenRegular(path, O_RDONLY); fd.Ok()) {
@@ -436,7 +437,7 @@ int32_t WritePrivateProfileStringA(const char* section, const char* key, const c
     if (!original && errno == EFBIG) return 0;
   }
   if (!MakeFoldersFor(redirected)) return 0;
-  return WriteProfile(redirected, section, key, value, original) == Outcome::Ok;
+  return WriteProfile(redirected, section, key, value, original) == Outcome::kOk;
 }
 
 }  // extern "C"

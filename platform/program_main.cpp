@@ -36,7 +36,6 @@ int RunProgram(int argc, char** argv, const Program& program,
   if (AnswerGuideRequest(argc, argv, program.name, program.guide)) return 0;
   AnchorToStartFolder(program.startFolderPaths);
   PrepareWindowSystem();
-  if (program.beforeApplication) program.beforeApplication();
   QApplication app(argc, argv);
   SetUpApplication(QString::fromUtf8(program.name));
   QtDesktop desktop;

@@ -21,8 +21,6 @@ struct Program {
   // Environment variables that hold paths the program reads later, maybe after it has moved its
   // current folder: a relative one is made absolute against the folder the program started in.
   std::span<const char* const> startFolderPaths = {};
-  // Runs before QApplication exists, for what must be settled before the window system is.
-  void (*beforeApplication)() = nullptr;
 };
 
 // The program's whole run, for main() to return: answers --help and --version (then 0, with no

@@ -118,11 +118,11 @@ ScaleDemoLogic::ScaleDemoLogic(platform::Desktop& desktop)
 }
 
 void ScaleDemoLogic::Load() {
-  SetText(kWidth, QStringLiteral("2000"));
-  SetText(kHeight, QStringLiteral("1600"));
-  SetText(kLeft, QStringLiteral("0"));
-  if (const auto height = BoxNumber(texts_[kHeight])) {
-    SetText(kTop, PlainNumber(-0.5 * *height));
+  SetText(kWidthBox, QStringLiteral("2000"));
+  SetText(kHeightBox, QStringLiteral("1600"));
+  SetText(kLeftBox, QStringLiteral("0"));
+  if (const auto height = BoxNumber(texts_[kHeightBox])) {
+    SetText(kTopBox, PlainNumber(-0.5 * *height));
   }
 
   QString folder = desktop_.ProgramFolder();
@@ -140,34 +140,34 @@ void ScaleDemoLogic::SetText(int index, const QString& text) {
   if (texts_.at(index) == text) return;
   texts_[index] = text;
   if (onTextShown) onTextShown(index, text);
-  Text1Change(index);
+  ApplyBox(index);
 }
 
 void ScaleDemoLogic::TextEdited(int index, const QString& text) {
   if (texts_.at(index) == text) return;
   texts_[index] = text;
-  Text1Change(index);
+  ApplyBox(index);
 }
 
-void ScaleDemoLogic::Text1Change(int index) {
+void ScaleDemoLogic::ApplyBox(int index) {
   // A text that is no usable value (typing passes through "", "-", "0", ...) leaves the
   // coordinate system as it was; an extent of 0 would map every point to infinity.
   const std::optional<float> value = SingleValue(texts_[index]);
   if (!value) return;
   switch (index) {
-    case kWidth:
+    case kWidthBox:
       if (*value != 0.0f) scale_.width = *value;
       break;
-    case kHeight:
+    case kHeightBox:
       if (*value == 0.0f) return;
       scale_.height = *value;
       // Keeps y = 0 in the middle of the area; the top's own change runs inside this one.
-      SetText(kTop, PlainNumber(-0.5 * BoxNumber(texts_[kHeight]).value_or(0.0)));
+      SetText(kTopBox, PlainNumber(-0.5 * BoxNumber(texts_[kHeightBox]).value_or(0.0)));
       break;
-    case kLeft:
+    case kLeftBox:
       scale_.left = *value;
       break;
-    case kTop:
+    case kTopBox:
       scale_.top = *value;
       break;
     default:
@@ -175,12 +175,8 @@ void ScaleDemoLogic::Text1Change(int index) {
   }
 }
 
-void ScaleDemoLogic::Command1Click(int index) {
-  if (index == 0) {
-    desktop_.EndProgram();
-  } else if (index == 1) {
-    Draw();
-  }
+void ScaleDemoLogic::EndProgram() {
+  desktop_.EndProgram();
 }
 
 void ScaleDemoLogic::Draw() {

@@ -17,8 +17,11 @@ namespace plotframe {
 
 class ScaleDemoLogic {
  public:
-  // Indices of the boxes Text1(0) to Text1(3).
-  enum Box { kWidth = 0, kHeight = 1, kLeft = 2, kTop = 3 };
+  // The indices of the boxes Text1(0) to Text1(3) by what they set.
+  static constexpr int kWidthBox = 0;
+  static constexpr int kHeightBox = 1;
+  static constexpr int kLeftBox = 2;
+  static constexpr int kTopBox = 3;
 
   explicit ScaleDemoLogic(platform::Desktop& desktop);
 
@@ -32,8 +35,9 @@ class ScaleDemoLogic {
   // The user changed a box (the widget already shows the text); its change runs.
   void TextEdited(int index, const QString& text);
 
-  // Command1(1) draws, Command1(0) ends the program.
-  void Command1Click(int index);
+  // Clears the surface's lines and draws the chirp from the origin in the coordinate system.
+  void Draw();
+  void EndProgram();
 
   // The screen's device pixels per logical pixel, which the drawing is kept at; a change clears it.
   void SetDevicePixelRatio(qreal ratio);
@@ -55,8 +59,8 @@ class ScaleDemoLogic {
   std::function<void(const QRegion& region)> onSurfaceChanged;
 
  private:
-  void Text1Change(int index);
-  void Draw();
+  // Takes the number of box `index` into the coordinate system, where it is a usable value.
+  void ApplyBox(int index);
   void Repaint(const QRegion& region);
 
   platform::Desktop& desktop_;

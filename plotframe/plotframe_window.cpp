@@ -48,12 +48,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   setCentralWidget(client);
   setObjectName(QStringLiteral("ScaleDemo"));
   setWindowTitle(QStringLiteral("Plotframe"));
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
-  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
-  windowPalette.setColor(QPalette::WindowText, Qt::black);
-  setPalette(windowPalette);
-  setAutoFillBackground(true);
+  platform::SetFixedCyanBackground(*client);
   platform::PlaceWindow(*this, 855, 2100, 4470, 3870);
 
   const QFont font = platform::UiFont(9.75);
@@ -79,7 +74,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
     button->setPalette(buttonPalette);
     const Place& place = kButtonPlaces[index];
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
-    connect(button, &QPushButton::clicked, this, [this, index] { logic_.Command1Click(index); });
+    connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
     command1_.at(index) = button;
   }
 
@@ -89,11 +84,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setAutoFillBackground(true);
-    QPalette labelPalette = label->palette();
-    labelPalette.setColor(QPalette::Window, windowBackground);
-    labelPalette.setColor(QPalette::WindowText, windowText);
-    label->setPalette(labelPalette);
+    platform::MakeOpaque(*label, windowBackground, windowText);
     const Place& labelPlace = kLabelPlaces[index];
     platform::PlaceControl(*label, labelPlace.left, labelPlace.top, labelPlace.width,
                            labelPlace.height);
@@ -125,6 +116,14 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   // The lines are drawn at the screen's resolution, so that they stay sharp at 150% and 200%.
   logic_.SetDevicePixelRatio(sc0_->devicePixelRatioF());
   logic_.Load();
+}
+
+void ScaleDemoWindow::Command1Click(int index) {
+  if (index == 0) {
+    logic_.EndProgram();
+  } else if (index == 1) {
+    logic_.Draw();
+  }
 }
 
 ScaleDemoWindow::~ScaleDemoWindow() {

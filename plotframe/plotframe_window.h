@@ -35,6 +35,9 @@ class ScaleDemoWindow final : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The handler of the buttons Command1(0) and Command1(1).
+  void Command1Click(int index);
+
   ScaleDemoLogic logic_;
   DrawingSurface* sc0_ = nullptr;
   std::array<QPushButton*, 2> command1_{};

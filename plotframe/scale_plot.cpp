@@ -51,7 +51,11 @@ std::vector<QPoint> ChirpPoints(LoopBounds bounds) {
 
 namespace {
 
-enum Outside { kLeft = 1, kRight = 2, kAbove = 4, kBelow = 8 };
+// The bits of an outcode: the sides of the rectangle that a point lies beyond.
+constexpr int kLeft = 1;
+constexpr int kRight = 2;
+constexpr int kAbove = 4;
+constexpr int kBelow = 8;
 
 int OutsideOf(QPointF p, const QRectF& rect) {
   int code = 0;

@@ -10,8 +10,8 @@ DIODemoLogic::DIODemoLogic(DIODemoBoxes& boxes, Ports& ports, platform::Desktop&
     : boxes_(boxes), ports_(ports), desktop_(desktop), clock_(clock) {}
 
 void DIODemoLogic::Load() {
-  boxes_.SetText(DIODemoBoxes::kText2_0, QStringLiteral("10"));
-  boxes_.SetText(DIODemoBoxes::kText2_1, QStringLiteral("20"));
+  boxes_.SetText(DIODemoBoxes::Box::kByteRead, QStringLiteral("10"));
+  boxes_.SetText(DIODemoBoxes::Box::kValueToWrite, QStringLiteral("20"));
   ChooseAddress(0);
 }
 
@@ -21,15 +21,7 @@ void DIODemoLogic::ChooseAddress(int index) {
   portAddress_ = kAddresses[static_cast<size_t>(index)];
 }
 
-void DIODemoLogic::Select(int index) {
-  if (index == kRead) {
-    Read();
-  } else if (index == kWrite) {
-    Write();
-  }
-}
-
-void DIODemoLogic::End() {
+void DIODemoLogic::EndProgram() {
   desktop_.EndProgram();
 }
 
@@ -53,28 +45,28 @@ int16_t DIODemoLogic::WriteValue(const QString& text) {
   return static_cast<int16_t>(rounded);
 }
 
-void DIODemoLogic::Read() {
-  boxes_.SetText(DIODemoBoxes::kText2_0, QStringLiteral("0"));
+void DIODemoLogic::ReadPort() {
+  boxes_.SetText(DIODemoBoxes::Box::kByteRead, QStringLiteral("0"));
   const int16_t port = portAddress_;
   const int32_t t0 = clock_.Ticks();
   int16_t last = 0;
   for (int i = 0; i < kAccesses; ++i) last = ports_.InpB(port);
   const int32_t t1 = clock_.Ticks();
-  boxes_.SetText(DIODemoBoxes::kText1_0, TimeText(t0, t1));
-  boxes_.SetText(DIODemoBoxes::kText2_0, HexText(last));
+  boxes_.SetText(DIODemoBoxes::Box::kAccessTime, TimeText(t0, t1));
+  boxes_.SetText(DIODemoBoxes::Box::kByteRead, HexText(last));
 }
 
-void DIODemoLogic::Write() {
+void DIODemoLogic::WritePort() {
   if (!desktop_.Ask(WriteQuestion(portAddress_))) {
-    boxes_.SetText(DIODemoBoxes::kText1_0, QStringLiteral("0"));
+    boxes_.SetText(DIODemoBoxes::Box::kAccessTime, QStringLiteral("0"));
     return;
   }
-  const int16_t value = WriteValue(boxes_.Text(DIODemoBoxes::kText2_1));
+  const int16_t value = WriteValue(boxes_.Text(DIODemoBoxes::Box::kValueToWrite));
   const int16_t port = portAddress_;
   const int32_t t0 = clock_.Ticks();
   for (int i = 0; i < kAccesses; ++i) ports_.OutB(port, value);
   const int32_t t1 = clock_.Ticks();
-  boxes_.SetText(DIODemoBoxes::kText1_0, TimeText(t0, t1));
+  boxes_.SetText(DIODemoBoxes::Box::kAccessTime, TimeText(t0, t1));
 }
 
 }  // namespace portprobe

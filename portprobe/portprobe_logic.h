@@ -17,7 +17,8 @@ namespace portprobe {
 // there in any way counts, and written at once.
 class DIODemoBoxes {
  public:
-  enum Box { kText2_0, kText2_1, kText1_0 };
+  // By what they hold: the last byte read, the value to write and the time of one access.
+  enum class Box { kByteRead, kValueToWrite, kAccessTime };
   virtual ~DIODemoBoxes() = default;
   virtual QString Text(Box box) const = 0;
   virtual void SetText(Box box, const QString& text) = 0;
@@ -29,21 +30,20 @@ class DIODemoLogic {
   static constexpr std::array<int16_t, 4> kAddresses = {0x1D0, 0x2D0, 0x40, 0x378};
   // How many accesses one action times.
   static constexpr int kAccesses = 10000;
-  // SEL indices.
-  static constexpr int kWrite = 1;
-  static constexpr int kRead = 2;
 
   DIODemoLogic(DIODemoBoxes& boxes, Ports& ports, platform::Desktop& desktop,
                platform::TickClock& clock);
 
   // Window load: the boxes' first texts and address choice 0.
   void Load();
-  // Click of IOAdr(index).
+  // The address of menu item `index` becomes the port.
   void ChooseAddress(int index);
-  // Click of SEL(index): 2 reads, 1 writes after asking.
-  void Select(int index);
-  // Click of Command1.
-  void End();
+  // Reads the port kAccesses times and shows the last byte and the time of one read.
+  void ReadPort();
+  // After the user agreed to it, writes the value of its box kAccesses times to the port and
+  // shows the time of one write.
+  void WritePort();
+  void EndProgram();
 
   int16_t PortAddress() const { return portAddress_; }
   // The menu item that carries the check mark, -1 for none.
@@ -53,13 +53,10 @@ class DIODemoLogic {
   static QString WriteQuestion(int16_t port);
   // The mean time of one access for two tick readings 10000 accesses apart.
   static QString TimeText(int32_t t0, int32_t t1);
-  // The byte OUT writes for the text of Text2(1).
+  // The byte WritePort writes for the text of its box.
   static int16_t WriteValue(const QString& text);
 
  private:
-  void Read();
-  void Write();
-
   DIODemoBoxes& boxes_;
   Ports& ports_;
   platform::Desktop& desktop_;

@@ -21,7 +21,9 @@ constexpr int kLeft = 855;
 constexpr int kTop = 2370;
 constexpr int kClientWidth = 1770;
 constexpr int kClientHeight = 1695;
-const QColor kBackground(128, 255, 255);
+// The indices of the buttons in their array SEL.
+constexpr int kOutIndex = 1;
+constexpr int kInpIndex = 2;
 
 }  // namespace
 
@@ -44,32 +46,24 @@ DIODemo::DIODemo(Ports& ports, platform::Desktop& desktop, platform::TickClock& 
 }
 
 void DIODemo::BuildMenu() {
-  mnuSamp_ = menuBar()->addMenu(QStringLiteral("IOｱﾄﾞﾚｽ"));
-  mnuSamp_->setObjectName(QStringLiteral("MnuSamp"));
+  addressMenu_ = menuBar()->addMenu(QStringLiteral("IOｱﾄﾞﾚｽ"));
+  addressMenu_->setObjectName(QStringLiteral("MnuSamp"));
   const std::array<QString, 4> captions = {QStringLiteral("0x1D0(98)"), QStringLiteral("0x2D0(98)"),
                                            QStringLiteral("0x40(98)"),
                                            QStringLiteral("0x378(DOS/V)")};
   for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
-    QAction* item = mnuSamp_->addAction(captions[static_cast<size_t>(i)]);
+    QAction* item = addressMenu_->addAction(captions[static_cast<size_t>(i)]);
     item->setObjectName(QStringLiteral("IOAdr_%1").arg(i));
     item->setCheckable(true);
-    connect(item, &QAction::triggered, this, [this, i] {
-      logic_.ChooseAddress(i);
-      ShowCheckedItem();
-    });
-    ioAdr_[static_cast<size_t>(i)] = item;
+    connect(item, &QAction::triggered, this, [this, i] { IOAdrClick(i); });
+    addressItems_[static_cast<size_t>(i)] = item;
   }
 }
 
 void DIODemo::BuildControls() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("client"));
-  QPalette palette = client->palette();
-  palette.setColor(QPalette::Window, kBackground);
-  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
-  palette.setColor(QPalette::WindowText, Qt::black);
-  client->setPalette(palette);
-  client->setAutoFillBackground(true);
+  platform::SetFixedCyanBackground(*client);
   setCentralWidget(client);
 
   const QFont font = platform::UiFont(9.75);
@@ -82,10 +76,10 @@ void DIODemo::BuildControls() {
                                             ? QStringLiteral("The last byte read, in hexadecimal")
                                             : QStringLiteral("The value to write"));
   }
-  inp_ = platform::MakeButton(client, QStringLiteral("INP"));
-  inp_->setObjectName(QStringLiteral("SEL_2"));
-  out_ = platform::MakeButton(client, QStringLiteral("OUT"));
-  out_->setObjectName(QStringLiteral("SEL_1"));
+  readButton_ = platform::MakeButton(client, QStringLiteral("INP"));
+  readButton_->setObjectName(QStringLiteral("SEL_%1").arg(kInpIndex));
+  writeButton_ = platform::MakeButton(client, QStringLiteral("OUT"));
+  writeButton_->setObjectName(QStringLiteral("SEL_%1").arg(kOutIndex));
   label1_ = new QLabel(QStringLiteral("演算時間"), client);
   label1_->setObjectName(QStringLiteral("Label1_0"));
   platform::MakeOpaque(*label1_);
@@ -97,42 +91,59 @@ void DIODemo::BuildControls() {
   command1_ = platform::MakeButton(client, QStringLiteral("END"));
   command1_->setObjectName(QStringLiteral("Command1"));
 
-  for (QWidget* control : std::initializer_list<QWidget*>{text2_[0], inp_, text2_[1], out_, label1_,
-                                                          text1_, command1_}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           text2_[0], readButton_, text2_[1], writeButton_, label1_, text1_, command1_}) {
     control->setFont(font);
   }
   platform::PlaceControl(*text2_[0], 60, 60, 765, 285);
-  platform::PlaceControl(*inp_, 990, 60, 645, 315);
+  platform::PlaceControl(*readButton_, 990, 60, 645, 315);
   platform::PlaceControl(*text2_[1], 60, 450, 765, 285);
-  platform::PlaceControl(*out_, 990, 450, 645, 315);
+  platform::PlaceControl(*writeButton_, 990, 450, 645, 315);
   platform::PlaceControl(*label1_, 90, 930, 825, 195);
   platform::PlaceControl(*text1_, 60, 1170, 1005, 285);
   platform::PlaceControl(*command1_, 1140, 1170, 555, 315);
 
   setTabOrder(command1_, text1_);
-  setTabOrder(text1_, out_);
-  setTabOrder(out_, text2_[0]);
+  setTabOrder(text1_, writeButton_);
+  setTabOrder(writeButton_, text2_[0]);
   setTabOrder(text2_[0], text2_[1]);
-  setTabOrder(text2_[1], inp_);
+  setTabOrder(text2_[1], readButton_);
 
-  connect(inp_, &QPushButton::clicked, this, [this] { logic_.Select(DIODemoLogic::kRead); });
-  connect(out_, &QPushButton::clicked, this, [this] { logic_.Select(DIODemoLogic::kWrite); });
-  connect(command1_, &QPushButton::clicked, this, [this] { logic_.End(); });
+  connect(readButton_, &QPushButton::clicked, this, [this] { SELClick(kInpIndex); });
+  connect(writeButton_, &QPushButton::clicked, this, [this] { SELClick(kOutIndex); });
+  connect(command1_, &QPushButton::clicked, this, &DIODemo::Command1Click);
+}
+
+void DIODemo::IOAdrClick(int index) {
+  logic_.ChooseAddress(index);
+  ShowCheckedItem();
+}
+
+void DIODemo::SELClick(int index) {
+  if (index == kInpIndex) {
+    logic_.ReadPort();
+  } else if (index == kOutIndex) {
+    logic_.WritePort();
+  }
+}
+
+void DIODemo::Command1Click() {
+  logic_.EndProgram();
 }
 
 void DIODemo::ShowCheckedItem() {
-  for (size_t i = 0; i < ioAdr_.size(); ++i) {
-    ioAdr_[i]->setChecked(static_cast<int>(i) == logic_.CheckedItem());
+  for (size_t i = 0; i < addressItems_.size(); ++i) {
+    addressItems_[i]->setChecked(static_cast<int>(i) == logic_.CheckedItem());
   }
 }
 
 QLineEdit* DIODemo::BoxWidget(DIODemoBoxes::Box box) const {
   switch (box) {
-    case kText2_0:
+    case Box::kByteRead:
       return text2_[0];
-    case kText2_1:
+    case Box::kValueToWrite:
       return text2_[1];
-    case kText1_0:
+    case Box::kAccessTime:
       break;
   }
   return text1_;

@@ -22,16 +22,22 @@ class DIODemo final : public QMainWindow, private DIODemoBoxes {
 
   DIODemoLogic& Logic() { return logic_; }
 
-  // The controls, by their names in the window.
+  // The controls, by their names in the window, or by what they do where the name is an index.
   QLineEdit* Text2(int index) const { return text2_.at(static_cast<size_t>(index)); }
-  QPushButton* SEL(int index) const { return index == DIODemoLogic::kWrite ? out_ : inp_; }
+  QPushButton* ReadButton() const { return readButton_; }
+  QPushButton* WriteButton() const { return writeButton_; }
   QLabel* Label1() const { return label1_; }
   QLineEdit* Text1() const { return text1_; }
   QPushButton* Command1() const { return command1_; }
-  QMenu* MnuSamp() const { return mnuSamp_; }
-  QAction* IOAdr(int index) const { return ioAdr_.at(static_cast<size_t>(index)); }
+  QMenu* AddressMenu() const { return addressMenu_; }
+  QAction* AddressItem(int index) const { return addressItems_.at(static_cast<size_t>(index)); }
 
  private:
+  // The handlers, by the controls they are bound to; index is that of the control in its array.
+  void IOAdrClick(int index);
+  void SELClick(int index);
+  void Command1Click();
+
   void BuildControls();
   void BuildMenu();
   // Puts the check mark where the logic has it.
@@ -42,13 +48,13 @@ class DIODemo final : public QMainWindow, private DIODemoBoxes {
 
   DIODemoLogic logic_;
   std::array<QLineEdit*, 2> text2_{};
-  QPushButton* inp_ = nullptr;
-  QPushButton* out_ = nullptr;
+  QPushButton* readButton_ = nullptr;
+  QPushButton* writeButton_ = nullptr;
   QLabel* label1_ = nullptr;
   QLineEdit* text1_ = nullptr;
   QPushButton* command1_ = nullptr;
-  QMenu* mnuSamp_ = nullptr;
-  std::array<QAction*, 4> ioAdr_{};
+  QMenu* addressMenu_ = nullptr;
+  std::array<QAction*, 4> addressItems_{};
 };
 
 }  // namespace portprobe

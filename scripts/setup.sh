@@ -23,8 +23,10 @@ packages=(
   qt6-base-dev qt6-wayland libgl-dev libieee1284-3-dev fonts-ipafont-gothic fontconfig
 )
 programs_only=1
+arm64=0
 for preset in "${presets[@]}"; do
   case "$preset" in run | release) ;; *) programs_only=0 ;; esac
+  [ "$preset" != arm64 ] || arm64=1
 done
 if ((!programs_only)); then
   packages+=(
@@ -37,6 +39,19 @@ if ((!programs_only)); then
     # The hardware lab in a virtual machine, and the kernel modules it builds for its kernel
     # (Debian 12's kernel is built with gcc-12; kbuild's objtool needs libelf1).
     qemu-system-x86 busybox-static cpio xz-utils make gcc-12 libelf1
+  )
+fi
+if ((arm64)); then
+  packages+=(
+    # The Raspberry Pi's build (arm64), made here: the cross compiler, the arm64 libraries beside
+    # the host's (Debian's multiarch), and the host's moc, rcc and uic. Ravelio.DLL reads
+    # libieee1284's header alone, which the host's libieee1284-3-dev above gives (that package
+    # cannot be installed for two architectures at once); the library itself is loaded at run time.
+    crossbuild-essential-arm64 qt6-base-dev-tools
+    qt6-base-dev:arm64 libgl-dev:arm64 qt6-wayland:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+    libieee1284-3:arm64
+    # Its tests, run under user-mode emulation with those libraries.
+    qemu-user-static
   )
 fi
 
@@ -55,8 +70,30 @@ if ((${#missing[@]})); then
     sudo="sudo"
   fi
   echo "Installing: ${missing[*]}"
+  if ((arm64)) && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    $sudo dpkg --add-architecture arm64
+  fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The arm64 tests start arm64 programs themselves (the children of death tests, the programs a
+# test runs): the kernel must hand those to the emulator. On a booted Debian, systemd-binfmt does
+# that for qemu-user-static; where nothing did (no systemd, a container), it is done here, from the
+# package's own entry. The kernel keeps it until the next boot.
+if ((arm64)) && [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "The kernel does not run arm64 programs through qemu-aarch64-static yet." >&2
+      echo "As root: cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
+  [ -e /proc/sys/fs/binfmt_misc/register ] ||
+    $sudo mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+  $sudo sh -c 'cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register'
 fi
 
 for preset in "${presets[@]}"; do

@@ -12,17 +12,12 @@ QString SecondsMessage(int32_t ticks) {
          QStringLiteral(" 秒経過しています。");
 }
 
-void SincebootLogic::Command1Click(int index) {
-  switch (index) {
-    case 0:
-      desktop_.Inform(SecondsMessage(clock_.Ticks()));
-      break;
-    case 1:
-      desktop_.EndProgram();
-      break;
-    default:
-      break;
-  }
+void SincebootLogic::ReportSeconds() {
+  desktop_.Inform(SecondsMessage(clock_.Ticks()));
+}
+
+void SincebootLogic::EndProgram() {
+  desktop_.EndProgram();
 }
 
 }  // namespace sinceboot

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The handlers of the window SINCEBOOT: the seconds since the system started, from its tick
+// What the window SINCEBOOT's buttons do: the seconds since the system started, from its tick
 // counter.
 #pragma once
 
@@ -19,8 +19,9 @@ class SincebootLogic {
   SincebootLogic(platform::Desktop& desktop, platform::TickClock& clock)
       : desktop_(desktop), clock_(clock) {}
 
-  // Command1(0) reads the counter afresh and shows the seconds; Command1(1) ends the program.
-  void Command1Click(int index);
+  // Reads the counter afresh and shows the seconds in a message.
+  void ReportSeconds();
+  void EndProgram();
 
  private:
   platform::Desktop& desktop_;

@@ -32,12 +32,7 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
   setCentralWidget(client);
   setObjectName(QStringLiteral("SINCEBOOT"));
   setWindowTitle(QStringLiteral("GetTickCount"));
-  QPalette windowPalette = palette();
-  windowPalette.setColor(QPalette::Window, platform::ColorFromValue(0x00FFFF80));
-  // Whatever is drawn on the fixed cyan is in the classic black, so that it reads under any theme.
-  windowPalette.setColor(QPalette::WindowText, Qt::black);
-  setPalette(windowPalette);
-  setAutoFillBackground(true);
+  platform::SetFixedCyanBackground(*client);
   platform::PlaceWindow(*this, 1095, 1395, 3450, 450);
 
   const QFont font = platform::UiFont(9.75);
@@ -47,12 +42,20 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
-    connect(button, &QPushButton::clicked, this, [this, index] { logic_.Command1Click(index); });
+    connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
     command1_.at(index) = button;
   }
   command1_[0]->setDefault(true);
   setTabOrder(command1_[0], command1_[1]);
   command1_[0]->setFocus(Qt::OtherFocusReason);
+}
+
+void SincebootWindow::Command1Click(int index) {
+  if (index == 0) {
+    logic_.ReportSeconds();
+  } else if (index == 1) {
+    logic_.EndProgram();
+  }
 }
 
 }  // namespace sinceboot

@@ -21,6 +21,9 @@ class SincebootWindow final : public QMainWindow {
   QPushButton* Command1(int index) const { return command1_.at(index); }
 
  private:
+  // The handler of the buttons Command1(0) and Command1(1).
+  void Command1Click(int index);
+
   SincebootLogic logic_;
   std::array<QPushButton*, 2> command1_{};
 };

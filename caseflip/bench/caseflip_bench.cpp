@@ -19,7 +19,7 @@ QString MixedText(qsizetype length) {
 
 void BM_ConvertCase100000(benchmark::State& state) {
   const QString text = MixedText(100000);
-  const Case to = state.range(0) ? Case::Upper : Case::Lower;
+  const Case to = state.range(0) ? Case::kUpper : Case::kLower;
   for (auto _ : state) {
     QString converted = ConvertCase(text, to);
     benchmark::DoNotOptimize(converted);

@@ -46,15 +46,15 @@ class ConvertCaseTest : public testing::TestWithParam<CaseRow> {};
 TEST_P(ConvertCaseTest, ConvertsOnlySingleByteLetters) {
   const CaseRow& row = GetParam();
   const QString text = QString::fromUtf16(row.text);
-  const QString lower = ConvertCase(text, Case::Lower);
-  const QString upper = ConvertCase(text, Case::Upper);
+  const QString lower = ConvertCase(text, Case::kLower);
+  const QString upper = ConvertCase(text, Case::kUpper);
   EXPECT_EQ(lower, QString::fromUtf16(row.lower));
   EXPECT_EQ(upper, QString::fromUtf16(row.upper));
   // Twice is once, and a round trip does not bring the mixed case back.
-  EXPECT_EQ(ConvertCase(lower, Case::Lower), lower);
-  EXPECT_EQ(ConvertCase(upper, Case::Upper), upper);
-  EXPECT_EQ(ConvertCase(upper, Case::Lower), lower);
-  EXPECT_EQ(ConvertCase(lower, Case::Upper), upper);
+  EXPECT_EQ(ConvertCase(lower, Case::kLower), lower);
+  EXPECT_EQ(ConvertCase(upper, Case::kUpper), upper);
+  EXPECT_EQ(ConvertCase(upper, Case::kLower), lower);
+  EXPECT_EQ(ConvertCase(lower, Case::kUpper), upper);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertCaseTest, testing::ValuesIn(kRows),
@@ -68,21 +68,21 @@ TEST(ConvertCase, LongTextConvertsUpToItsLastCharacter) {
   text += QString(99999 - text.size(), QChar(u'k')) + QChar(u'q');
   ASSERT_EQ(text.size(), 100000);
 
-  const QString upper = ConvertCase(text, Case::Upper);
+  const QString upper = ConvertCase(text, Case::kUpper);
   ASSERT_EQ(upper.size(), text.size());
   EXPECT_EQ(upper.back(), QChar(u'Q'));
   EXPECT_EQ(upper.left(unit.size()), QStringLiteral(u"ヂA表Bｱ1電X"));
   EXPECT_EQ(upper.mid((whole - 1) * unit.size(), unit.size()), QStringLiteral(u"ヂA表Bｱ1電X"));
-  EXPECT_EQ(ConvertCase(upper, Case::Lower).back(), QChar(u'q'));
+  EXPECT_EQ(ConvertCase(upper, Case::kLower).back(), QChar(u'q'));
 }
 
-TEST(CaseflipLogic, ButtonIndexChoosesTheConversionOrTheEnd) {
+TEST(CaseflipLogic, ConvertsEitherWayOrEnds) {
   FakeDesktop desktop;
   CaseflipLogic caseflip(desktop);
-  EXPECT_EQ(caseflip.Command1Click(1, QStringLiteral("Text1")), QStringLiteral("text1"));
-  EXPECT_EQ(caseflip.Command1Click(2, QStringLiteral("Text1")), QStringLiteral("TEXT1"));
+  EXPECT_EQ(caseflip.ConvertToLower(QStringLiteral("Text1")), QStringLiteral("text1"));
+  EXPECT_EQ(caseflip.ConvertToUpper(QStringLiteral("Text1")), QStringLiteral("TEXT1"));
   EXPECT_FALSE(desktop.Ended());
-  EXPECT_EQ(caseflip.Command1Click(0, QStringLiteral("Text1")), QStringLiteral("Text1"));
+  caseflip.EndProgram();
   EXPECT_TRUE(desktop.Ended());
 }
 

@@ -26,7 +26,8 @@ TEST(CaseflipWindow, ControlsAsCreated) {
   EXPECT_EQ(window.size(), QSize(Px(2910), Px(960)));
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
   EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(128, 255, 255));
+  // The client, which fills the window, shows the fixed cyan.
+  EXPECT_EQ(window.grab().toImage().pixelColor(0, 0), QColor(128, 255, 255));
 
   EXPECT_EQ(window.Text1()->text(), QStringLiteral("Text1"));
   EXPECT_EQ(window.Text1()->geometry(), QRect(Px(60), Px(60), Px(2775), Px(315)));

@@ -17,17 +17,17 @@
 class FakeDesktop final : public platform::Desktop {
  public:
   struct Shown {
-    enum Kind { Info, Question } kind;
+    enum class Kind { kInfo, kQuestion } kind;
     QString text;
     Icon icon;
   };
 
-  void Inform(const QString& text, Icon icon = Icon::None) override {
-    shown.push_back({Shown::Info, text, icon});
+  void Inform(const QString& text, Icon icon = Icon::kNone) override {
+    shown.push_back({Shown::Kind::kInfo, text, icon});
     if (onMessage) onMessage();
   }
   bool Ask(const QString& text) override {
-    shown.push_back({Shown::Question, text, Icon::None});
+    shown.push_back({Shown::Kind::kQuestion, text, Icon::kNone});
     if (onMessage) onMessage();
     if (answers.empty()) {
       ADD_FAILURE() << "unscripted question: " << text.toStdString();

@@ -18,23 +18,23 @@
 class ScriptedPorts final : public Ports {
  public:
   struct Step {
-    enum Kind { Read, Write } kind;
+    enum class Kind { kRead, kWrite } kind;
     int16_t port;
     int16_t value;  // the value a read returns, or the value a write must carry
   };
 
   ScriptedPorts& ExpectRead(int16_t port, int16_t returns, int times = 1) {
-    for (int i = 0; i < times; ++i) steps_.push_back({Step::Read, port, returns});
+    for (int i = 0; i < times; ++i) steps_.push_back({Step::Kind::kRead, port, returns});
     return *this;
   }
   ScriptedPorts& ExpectWrite(int16_t port, int16_t value, int times = 1) {
-    for (int i = 0; i < times; ++i) steps_.push_back({Step::Write, port, value});
+    for (int i = 0; i < times; ++i) steps_.push_back({Step::Kind::kWrite, port, value});
     return *this;
   }
 
   int16_t InpB(int16_t port) override {
     const Step* step = Next("read", port, 0);
-    return step && step->kind == Step::Read && step->port == port ? step->value : 0;
+    return step && step->kind == Step::Kind::kRead && step->port == port ? step->value : 0;
   }
   void OutB(int16_t port, int16_t value) override { Next("write", port, value); }
   void CHRVAL1(const char* text, int16_t* first, int16_t count) override {
@@ -45,8 +45,8 @@ class ScriptedPorts final : public Ports {
   // Fails the test if steps are left over; also run by the destructor.
   void VerifyDone() {
     if (!steps_.empty()) {
-      ADD_FAILURE() << steps_.size() << " expected port call(s) never came; next: "
-                    << Describe(steps_.front());
+      ADD_FAILURE() << steps_.size()
+                    << " expected port call(s) never came; next: " << Describe(steps_.front());
       steps_.clear();
     }
   }
@@ -57,7 +57,7 @@ class ScriptedPorts final : public Ports {
  private:
   static std::string Describe(const Step& s) {
     std::ostringstream out;
-    out << (s.kind == Step::Read ? "read" : "write") << " port 0x" << std::hex << s.port
+    out << (s.kind == Step::Kind::kRead ? "read" : "write") << " port 0x" << std::hex << s.port
         << std::dec << " value " << s.value;
     return out.str();
   }
@@ -71,7 +71,7 @@ class ScriptedPorts final : public Ports {
     last_ = steps_.front();
     steps_.pop_front();
     const bool isRead = std::string(what) == "read";
-    const bool kindOk = (last_.kind == Step::Read) == isRead;
+    const bool kindOk = (last_.kind == Step::Kind::kRead) == isRead;
     if (!kindOk || last_.port != port || (!isRead && last_.value != value)) {
       ADD_FAILURE() << "call " << calls_ << ": expected " << Describe(last_) << ", got " << what
                     << " port 0x" << std::hex << port << std::dec << " value " << value;

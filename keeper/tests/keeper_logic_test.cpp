@@ -113,8 +113,8 @@ TEST_P(KeeperRefused, BadText1IsRefusedWithAMessageAndWritesNothing) {
   EXPECT_FALSE(logic.SaveAndEnd(r.outerPx, QString::fromUtf16(c.typed)));
   EXPECT_FALSE(desktop.Ended());
   ASSERT_EQ(desktop.shown.size(), 1u);
-  EXPECT_EQ(desktop.shown[0].kind, FakeDesktop::Shown::Info);
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+  EXPECT_EQ(desktop.shown[0].kind, FakeDesktop::Shown::Kind::kInfo);
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
   EXPECT_EQ(desktop.shown[0].text,
             c.outOfRange ? Logic::OutOfRangeMessage() : Logic::NotANumberMessage());
   EXPECT_EQ(IniBytes(), before);

@@ -199,7 +199,7 @@ TEST_F(LampBoardTest, HeldBitsGoAtOnceWhenThePortChangesOrTheBoardCloses) {
 
 TEST_F(LampBoardTest, LatchedPressesAreNotHeld) {
   LampBoard board(&space, SettingsPath(), {}, &clock);
-  board.SetMode(SwitchMode::Latch);
+  board.SetMode(SwitchMode::kLatch);
   board.Press(7);
   board.Release(7);
   EXPECT_EQ(board.LetGoDue(), -1);
@@ -230,7 +230,7 @@ TEST_F(LampBoardTest, PollsFastWhileThePortChangesAndSlowlyOnceItRests) {
 
 TEST_F(LampBoardTest, LatchKeepsTheBitUntilTheNextPress) {
   LampBoard board(&space, SettingsPath(), {}, &clock);
-  board.SetMode(SwitchMode::Latch);
+  board.SetMode(SwitchMode::kLatch);
   board.Press(3);
   board.Release(3);
   EXPECT_EQ(space.bytes[0x379], 0x08);
@@ -244,21 +244,21 @@ TEST_F(LampBoardTest, LatchFlipsABitSetBeforeTheBoardStarted) {
   // Left set by an earlier run; the latch must be able to clear it.
   space.bytes[0x379] = 0x80;
   LampBoard board(&space, SettingsPath(), {}, &clock);
-  board.SetMode(SwitchMode::Latch);
+  board.SetMode(SwitchMode::kLatch);
   board.Press(7);
   EXPECT_EQ(space.bytes[0x379], 0x00);
 }
 
 TEST_F(LampBoardTest, LeavingLatchModeAndClosingLetGoOfHeldBitsOnly) {
   LampBoard board(&space, SettingsPath(), {}, &clock);
-  board.SetMode(SwitchMode::Latch);
+  board.SetMode(SwitchMode::kLatch);
   board.Press(7);
   board.Press(4);
   space.bytes[0x379] |= 0x01;  // set by someone else: not the board's to clear
-  board.SetMode(SwitchMode::Momentary);
+  board.SetMode(SwitchMode::kMomentary);
   EXPECT_EQ(space.bytes[0x379], 0x01);
 
-  board.SetMode(SwitchMode::Latch);
+  board.SetMode(SwitchMode::kLatch);
   board.Press(6);
   board.ReleaseAll();
   EXPECT_EQ(space.bytes[0x379], 0x01);
@@ -270,7 +270,7 @@ TEST_F(LampBoardTest, LeavingLatchModeAndClosingLetGoOfHeldBitsOnly) {
 
 TEST_F(LampBoardTest, ChangingPortLetsGoOfTheOldOneAndWatchesTheNew) {
   LampBoard board(&space, SettingsPath(), {}, &clock);
-  board.SetMode(SwitchMode::Latch);
+  board.SetMode(SwitchMode::kLatch);
   board.Press(7);
   ASSERT_EQ(space.bytes[0x379], 0x80);
 
@@ -289,11 +289,11 @@ TEST_F(LampBoardTest, ChoicesAreKeptForTheNextRun) {
   {
     LampBoard board(&space, SettingsPath(), {}, &clock);
     board.ChooseAddress(0x278);
-    board.SetMode(SwitchMode::Latch);
+    board.SetMode(SwitchMode::kLatch);
   }
   LampBoard again(&space, SettingsPath(), {}, &clock);
   EXPECT_EQ(again.Address(), 0x278);
-  EXPECT_EQ(again.Mode(), SwitchMode::Latch);
+  EXPECT_EQ(again.Mode(), SwitchMode::kLatch);
 }
 
 TEST_F(LampBoardTest, AStoredAddressOutsideTheMenuFallsBackToTheDefault) {

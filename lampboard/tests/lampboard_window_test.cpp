@@ -98,7 +98,7 @@ TEST_F(BoardWindowTest, LampsFollowTheDataByteOfTheWatchedPort) {
                          Row{0xA5, "A5H"}, Row{0x00, "00H"}}) {
     driver->Write(0x378, row.byte);
     ASSERT_TRUE(LampsShow(row.byte)) << row.text;
-    EXPECT_EQ(w.ByteLabel()->text(), QString::fromLatin1(row.text));
+    EXPECT_EQ(w.DataByteLabel()->text(), QString::fromLatin1(row.text));
     for (int bit = 0; bit < 8; ++bit) {
       EXPECT_EQ(board->LampLit(bit), ((row.byte >> bit) & 1) != 0) << row.text << " bit " << bit;
     }
@@ -212,9 +212,9 @@ TEST_F(BoardWindowTest, AnIdleBoardPollsSlowlyAndStillShowsANewByte) {
 
 TEST_F(BoardWindowTest, LatchedStartSwitchStaysSetUntilPressedAgain) {
   BoardWindow& w = Open();
-  w.ModeItem(SwitchMode::Latch)->trigger();
-  EXPECT_TRUE(w.ModeItem(SwitchMode::Latch)->isChecked());
-  EXPECT_FALSE(w.ModeItem(SwitchMode::Momentary)->isChecked());
+  w.ModeItem(SwitchMode::kLatch)->trigger();
+  EXPECT_TRUE(w.ModeItem(SwitchMode::kLatch)->isChecked());
+  EXPECT_FALSE(w.ModeItem(SwitchMode::kMomentary)->isChecked());
   QTest::mouseClick(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
   EXPECT_EQ(driver->Read(0x379), 0x80);
   QTest::qWait(40);
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
         AccessibleCase{"SwitchOfAClearBit", [](BoardWindow& w) { return Of(w.Switch(4)); },
                        QAccessible::Button, "bit 4", nullptr, false},
         AccessibleCase{"DataByteReadout",
-                       [](BoardWindow& w) { return Of(w.ByteLabel()); },
+                       [](BoardWindow& w) { return Of(w.DataByteLabel()); },
                        QAccessible::StaticText,
                        "05H",
                        nullptr,
@@ -414,7 +414,7 @@ TEST_F(BoardWindowTest, AScreenReaderPressWorksTheSwitchAndItsCheckedStateFollow
   EXPECT_EQ(driver->Read(0x379), 0x00);
 
   // Latched: each toggle flips the bit, and the checked state with it.
-  w.ModeItem(SwitchMode::Latch)->trigger();
+  w.ModeItem(SwitchMode::kLatch)->trigger();
   start->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   EXPECT_EQ(driver->Read(0x379), 0x80);
   EXPECT_TRUE(start->state().checked);
@@ -439,11 +439,11 @@ TEST(BoardWindowUnpluggedTest, TellsOnceAndShowsItUnplugged) {
   window.Start();
   ASSERT_EQ(desktop.shown.size(), 1u);
   EXPECT_TRUE(desktop.shown[0].text.contains(QStringLiteral("cannot map the file")));
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
   EXPECT_FALSE(window.PollTimer()->isActive());
   EXPECT_FALSE(window.StartSwitch()->isEnabled());
   EXPECT_EQ(window.SpaceLabel()->text(), QStringLiteral("未接続"));
-  EXPECT_EQ(window.ByteLabel()->text(), QStringLiteral("--"));
+  EXPECT_EQ(window.DataByteLabel()->text(), QStringLiteral("--"));
   QTest::mouseClick(window.StartSwitch(), Qt::LeftButton, {},
                     window.StartSwitch()->rect().center());
   EXPECT_EQ(board.StatusByte(), 0);

@@ -176,7 +176,7 @@ TEST(MeterEndToEnd, BoardSwitchStartsTheMeterAndTheLampsFollowIt) {
   }
   EXPECT_EQ(Runs(written), shown) << "what lampboard showed is what lampmeter wrote";
   EXPECT_EQ(boardWindow.Lamps()->Byte(), written.back());
-  EXPECT_EQ(boardWindow.ByteLabel()->text(), QStringLiteral("FFH"));
+  EXPECT_EQ(boardWindow.DataByteLabel()->text(), QStringLiteral("FFH"));
   EXPECT_TRUE(meterDesktop.shown.empty()) << meterDesktop.Texts().front().toStdString();
   EXPECT_TRUE(boardDesktop.shown.empty());
 }

@@ -83,7 +83,7 @@ void PlaybackTick(benchmark::State& state) {
   engine.LoadWave();
   MeterState& s = engine.State();
   s.PortAddress = 0x378;
-  s.MachineKind = 2;
+  s.MachineKind = platform::MachineFamily::kDosV;
   engine.StartAction();
 
   for (auto _ : state) {

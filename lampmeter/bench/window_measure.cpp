@@ -64,7 +64,7 @@ class ConsoleDesktop final : public platform::Desktop {
     ++messages;
   }
   bool Ask(const QString& text) override {
-    Inform(text, Icon::None);
+    Inform(text, Icon::kNone);
     return false;
   }
   QString ProgramFolder() const override { return QCoreApplication::applicationDirPath(); }
@@ -163,13 +163,14 @@ class TimingApplication final : public QApplication {
   double repaintMs_ = 0;
 };
 
-// Fills what it is asked to repaint, in one colour at one tick and another at the next.
+// Fills what it is asked to repaint, in one colour at one tick and another at the next; each
+// tick asks for its repaint as the dial does.
 class Flasher final : public QWidget {
  public:
   Flasher() { setAttribute(Qt::WA_OpaquePaintEvent); }
   void Tick() {
     dark_ = !dark_;
-    repaint(QRect(40, 30, 76, 69));
+    update(QRect(40, 30, 76, 69));
   }
 
  protected:
@@ -183,8 +184,6 @@ class Flasher final : public QWidget {
 
 int MeasureBareWindow(int argc, char** argv, bool repaint) {
   platform::PrepareWindowSystem();
-  // Shown the way lampmeter shows its window.
-  if (repaint) lampmeter::MeterWindow::PrepareDisplay();
   QApplication app(argc, argv);
   std::printf("window system: %s\n", QGuiApplication::platformName().toUtf8().constData());
   Flasher window;
@@ -238,12 +237,11 @@ int main(int argc, char** argv) {
   if (!getenv("RAVELIO_DLL")) setenv("RAVELIO_DLL", ORVALD_BIN_DIR "/Ravelio.DLL", 1);
 
   platform::PrepareWindowSystem();
-  lampmeter::MeterWindow::PrepareDisplay();
   TimingApplication app(argc, argv);
   platform::SetUpApplication(QStringLiteral("lampmeter"));
   ConsoleDesktop desktop;
   SetPortLibraryNotice(
-      [&](const QString& text) { desktop.Inform(text, platform::Desktop::Icon::None); });
+      [&](const QString& text) { desktop.Inform(text, platform::Desktop::Icon::kNone); });
   LibraryPorts ports;
   DosVKeyboard keyboard;
   FirstPaint firstPaint;

@@ -24,7 +24,7 @@ void Check(bool ok, const char* what, long long value) {
   std::abort();
 }
 
-long long gHeld = 0;  // data bytes after the header in the current input
+long long heldBytes = 0;  // data bytes after the header in the current input
 
 class CheckingPorts final : public Ports {
  public:
@@ -34,7 +34,7 @@ class CheckingPorts final : public Ports {
     Check(value >= 0 && value <= 255 && ((value + 1) & value) == 0, "lamp byte", value);
   }
   void CHRVAL1(const char* text, int16_t* first, int16_t count) override {
-    Check(count >= 0 && count <= kReadBufferBytes && count <= gHeld, "conversion count", count);
+    Check(count >= 0 && count <= kReadBufferBytes && count <= heldBytes, "conversion count", count);
     for (int k = 0; k < count; ++k) first[k] = static_cast<unsigned char>(text[k]);
   }
 };
@@ -66,7 +66,8 @@ std::array<int, 5> Speeds(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  gHeld = size > static_cast<size_t>(kDataOffset) ? static_cast<long long>(size) - kDataOffset : 0;
+  heldBytes =
+      size > static_cast<size_t>(kDataOffset) ? static_cast<long long>(size) - kDataOffset : 0;
 
   static Controls controls;
   // A one-pixel surface: the needle is drawn as in the program, without the cost of the area.
@@ -78,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.WindowLoadSetup();
   MeterState& s = engine.State();
   s.PortAddress = 0x378;
-  s.MachineKind = 2;
+  s.MachineKind = platform::MachineFamily::kDosV;
 
   MemoryWaveFile file(std::span(reinterpret_cast<const char*>(data), size));
   static const QString path = QStringLiteral("/fuzz/input.wav");
   LoadWave(s, file, path, ports, desktop);
-  Check(s.DataLength >= 0 && s.DataLength <= gHeld, "DataLength", s.DataLength);
+  Check(s.DataLength >= 0 && s.DataLength <= heldBytes, "DataLength", s.DataLength);
 
   for (const int speed : Speeds(data, size)) {
     controls.speed = speed;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -25,7 +27,9 @@ TEST(DialWidgetTest, ShowsTheSurfaceInsideATwoPixelFrame) {
   EXPECT_EQ(shown.copy(2, 2, 157, 99), surface.Image());
 }
 
-// A dial at (37, 21) in a shown window of its own; its drawing area starts at (39, 23).
+// A dial at (37, 21) in a shown window of its own; its drawing area starts at (39, 23). The same
+// tests run offscreen and on an X server, at twice the density, and with a native window for
+// every widget (tests/CMakeLists.txt).
 class DialInAWindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -37,16 +41,28 @@ class DialInAWindowTest : public testing::Test {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
+  // One playback tick, then the event loop's turn in which the window repaints what it asked for.
   void Tick(double level) {
-    DialSurface::Batch tick(surface);
-    surface.Clear();
-    surface.DrawLine(kNeedlePivot, NeedleEnd(level));
+    {
+      DialSurface::Batch tick(surface);
+      surface.Clear();
+      surface.DrawLine(kNeedlePivot, NeedleEnd(level));
+    }
+    QCoreApplication::processEvents();
   }
-  // What the window's backing store holds, and the screen shows, in RGB32.
+  // What the screen shows of the window, in device pixels: offscreen the window's backing store
+  // (the platform's own grab of it misses all but a quarter at twice the density), under X the
+  // window's pixels on the server, those of the dial's own native window included.
   QImage Shown() {
-    QPaintDevice* store = window.backingStore()->paintDevice();
-    if (store->devType() != QInternal::Image) return {};
-    return static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+    if (QGuiApplication::platformName() == u"offscreen") {
+      QPaintDevice* store = window.backingStore()->paintDevice();
+      if (store->devType() != QInternal::Image) return {};
+      return static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+    }
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
   }
 
   static constexpr double kLevels[] = {0.0, 200.0, 200.0, 37.5, 255.0, 128.0, 0.0};
@@ -56,8 +72,7 @@ class DialInAWindowTest : public testing::Test {
 };
 
 // After every tick the window's pixels over the drawing area are the surface's, wherever the dial
-// sits in its window, when the needle stays where it was too, and at the screen's density (the
-// test runs again at twice the density).
+// sits in its window, when the needle stays where it was too, and at the screen's density.
 TEST_F(DialInAWindowTest, TheScreenShowsEveryTicksNeedle) {
   Show();
   const double ratio = window.devicePixelRatioF();
@@ -76,6 +91,13 @@ TEST_F(DialInAWindowTest, TheScreenShowsEveryTicksNeedle) {
   }
 }
 
+// Whether the screen shows the surface over the whole drawing area.
+bool ShowsTheSurface(const QImage& shown, const DialSurface& surface) {
+  const QImage& image = surface.Image();
+  const QRect area(QPoint(39, 23) * image.devicePixelRatio(), image.size());
+  return shown.copy(area) == image.convertToFormat(QImage::Format_RGB32);
+}
+
 // A widget the window shows over part of the dial stays over the needle.
 TEST_F(DialInAWindowTest, AWidgetOverTheDialStaysOnTop) {
   auto* cover = new QWidget(&window);
@@ -85,17 +107,34 @@ TEST_F(DialInAWindowTest, AWidgetOverTheDialStaysOnTop) {
   cover->setPalette(red);
   cover->setGeometry(90, 60, 60, 80);  // over the lower half of most needles
   Show();
+  const double ratio = window.devicePixelRatioF();
+  const QRect covered(QPoint(90, 60) * ratio, QSize(60, 80) * ratio);
   for (const double level : kLevels) {
     Tick(level);
     const QImage shown = Shown();
     ASSERT_FALSE(shown.isNull());
-    for (int y = 60; y < 140; ++y) {
-      for (int x = 90; x < 150; ++x) {
+    for (int y = covered.top(); y <= covered.bottom(); ++y) {
+      for (int x = covered.left(); x <= covered.right(); ++x) {
         ASSERT_EQ(shown.pixelColor(x, y), QColor(Qt::red))
-            << "level " << level << ": pixel " << x << "," << y;
+            << "level " << level << ": pixel " << x << "," << y << " at ratio " << ratio;
       }
     }
   }
+}
+
+// Ticks while another window lies over the dial, then that window goes: what it uncovers is the
+// last tick's needle alone, no piece of the needles drawn while it was there.
+TEST_F(DialInAWindowTest, AWindowThatUncoversTheDialLeavesOnlyTheLastNeedle) {
+  Show();
+  QWidget cover(nullptr, Qt::ToolTip);  // placed where asked, above the window
+  cover.setAutoFillBackground(true);
+  cover.setGeometry(QRect(dial->mapToGlobal(QPoint()), dial->size()));
+  cover.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+  for (const double level : kLevels) Tick(level);
+  Tick(90.0);
+  cover.hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsTheSurface(Shown(), surface); }, 5000));
 }
 
 // A window destroys its members (the surface) before its child widgets (the dial).

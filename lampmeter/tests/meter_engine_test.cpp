@@ -17,7 +17,7 @@ using Rig = MeterRig<MemoryPorts>;
 // A port in force, so that every tick that draws also writes one byte.
 void PutPortInForce(Rig& rig) {
   rig.State().PortAddress = 0x378;
-  rig.State().MachineKind = 2;
+  rig.State().MachineKind = platform::MachineFamily::kDosV;
 }
 
 // --- the pure maths, against the table of needle ends and lamp bytes ---
@@ -77,7 +77,7 @@ TEST_P(LampByteTest, TickWritesTheBarForTheLevel) {
   const LampCase& c = GetParam();
   MeterRig<ScriptedPorts> rig;
   rig.State().PortAddress = 0x378;
-  rig.State().MachineKind = 2;
+  rig.State().MachineKind = platform::MachineFamily::kDosV;
   rig.Fill(c.speed, static_cast<int16_t>(128 - c.deviation));
   rig.State().Samples[c.speed] = static_cast<int16_t>(128 - c.lastDeviation);
   rig.controls.speed = c.speed;
@@ -186,7 +186,7 @@ TEST_P(StartActionTest, OnlyACaptionEndingInLowerCaseWavStarts) {
     EXPECT_EQ(rig.State().SpeedSetting, 0);
     EXPECT_EQ(rig.desktop.Texts(),
               std::vector<QString>{QStringLiteral(u"ファイルが指定されていません。")});
-    EXPECT_EQ(rig.desktop.shown.at(0).icon, platform::Desktop::Icon::None);
+    EXPECT_EQ(rig.desktop.shown.at(0).icon, platform::Desktop::Icon::kNone);
     EXPECT_EQ(rig.desktop.endCalls, 1);
   }
 }
@@ -237,10 +237,10 @@ TEST(StartAfterPlaybackTest, PlaysFromTheBeginningAgain) {
 
 // --- lamp output switched off ---
 
-TEST(LampOutputTest, MachineKindZeroMovesTheNeedleAndWritesNothing) {
+TEST(LampOutputTest, SwitchedOffMovesTheNeedleAndWritesNothing) {
   MeterRig<ScriptedPorts> rig;  // no step scripted: any port call fails the test
   rig.State().PortAddress = 0x378;
-  rig.State().MachineKind = 0;
+  rig.State().MachineKind = platform::MachineFamily::kNone;
   rig.Fill(640, 0);
   rig.engine.StartAction();
   const QImage before = rig.dial.Image();

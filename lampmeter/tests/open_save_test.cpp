@@ -65,7 +65,7 @@ class MemoryFileSystem final : public ChooserFileSystem {
     if (!folders_[parent].folders.contains(name)) folders_[parent].folders.push_back(name);
   }
   void Fail(const QByteArray& path, const QString& error) {
-    folders_[path].status = Listing::Failed;
+    folders_[path].status = Listing::Status::kFailed;
     folders_[path].error = error;
   }
 
@@ -73,7 +73,8 @@ class MemoryFileSystem final : public ChooserFileSystem {
   bool IsFolder(const QByteArray& path) override { return folders_.count(path) > 0; }
   Listing List(const QByteArray& folder) override {
     auto it = folders_.find(folder);
-    if (it == folders_.end()) return Listing{Listing::Missing, {}, {}, QStringLiteral("missing")};
+    if (it == folders_.end())
+      return Listing{Listing::Status::kMissing, {}, {}, QStringLiteral("missing")};
     return it->second;
   }
   QByteArray CurrentFolder() override { return current; }
@@ -181,7 +182,7 @@ TEST_F(ChooserLogicTest, TheChoiceAddsNoSecondSeparatorInTheRoot) {
 TEST_F(ChooserLogicTest, AFolderTextMovesAllThreeListsAndTheCurrentFolder) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("../docs"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(logic.FilePath(), u"/home/u/docs");
   EXPECT_EQ(logic.FolderPath(), u"/home/u/docs");
   EXPECT_EQ(logic.FolderLabel(), u"/home/u/docs");
@@ -195,7 +196,7 @@ TEST_F(ChooserLogicTest, AFolderTextMovesAllThreeListsAndTheCurrentFolder) {
 TEST_F(ChooserLogicTest, AFolderOnAnotherDriveMovesTheDriveListFirstAndComesToRestThere) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("/media/usb/music"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(logic.Drive(), u"/media/usb");
   EXPECT_EQ(logic.FolderPath(), u"/media/usb/music");
   EXPECT_EQ(logic.FilePath(), u"/media/usb/music");
@@ -274,7 +275,7 @@ TEST_P(ChooserUnreadableFolderTest, SaysWhichFolderAndWhy) {
   GetParam().reach(logic);
   ASSERT_EQ(desktop.Texts(), std::vector<QString>{QStringLiteral(
                                  "フォルダ /home/u/docs を読み込めません。\nPermission denied")});
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
   EXPECT_EQ(closes, 0);
   EXPECT_EQ(logic.FilePath(), u"/home/u");
 }
@@ -284,22 +285,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnreadableRow{"TypedFolder",
                                   [](OpenSaveLogic& logic) {
                                     logic.SetNameText(QStringLiteral("docs"));
-                                    logic.Ok();
+                                    logic.TakeName();
                                   }},
                     UnreadableRow{"TypedAbsoluteFolder",
                                   [](OpenSaveLogic& logic) {
                                     logic.SetNameText(QStringLiteral("/home/u/docs/"));
-                                    logic.Ok();
+                                    logic.TakeName();
                                   }},
                     UnreadableRow{"TypedNameInsideIt",
                                   [](OpenSaveLogic& logic) {
                                     logic.SetNameText(QStringLiteral("docs/x.wav"));
-                                    logic.Ok();
+                                    logic.TakeName();
                                   }},
                     UnreadableRow{"TypedPatternInsideIt",
                                   [](OpenSaveLogic& logic) {
                                     logic.SetNameText(QStringLiteral("docs/*.txt"));
-                                    logic.Ok();
+                                    logic.TakeName();
                                   }},
                     UnreadableRow{"DoubleClicked",
                                   [](OpenSaveLogic& logic) {
@@ -371,7 +372,7 @@ class ChooserTypedNameTest : public ChooserNamesTest,
 TEST_P(ChooserTypedNameTest, ChoosesTheFileTheListShowsByThatName) {
   OpenForReading();
   logic.SetNameText(QString::fromUtf16(GetParam().typed));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_TRUE(desktop.shown.empty());
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(chosenFile, GetParam().chosen);
@@ -406,7 +407,7 @@ TEST_F(ChooserNamesTest, ACp932FolderIsEnteredByDoubleClickAndByItsName) {
   EXPECT_EQ(logic.FileNames(), QStringList({"サンプル.wav"}));
   ASSERT_TRUE(logic.ApplyFileName(QStringLiteral("/home/u/wav")));
   logic.SetNameText(QStringLiteral("../音声"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(files.current, kCp932Folder);
   EXPECT_TRUE(desktop.shown.empty());
 }
@@ -414,7 +415,7 @@ TEST_F(ChooserNamesTest, ACp932FolderIsEnteredByDoubleClickAndByItsName) {
 TEST_F(ChooserLogicTest, AFileOutsideThePatternIsFoundByTheSearchAndNothingHappens) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("../docs/note.txt"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_TRUE(desktop.shown.empty());
   EXPECT_EQ(closes, 0);
   EXPECT_EQ(chosen, u"earlier");
@@ -424,7 +425,7 @@ TEST_F(ChooserLogicTest, AFileOutsideThePatternIsFoundByTheSearchAndNothingHappe
 TEST_F(ChooserLogicTest, AMissingFileInAFolderPartChangesNothing) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("/media/usb/music/gone.wav"));
-  logic.Ok();
+  logic.TakeName();
   ASSERT_EQ(desktop.Texts(), std::vector<QString>{QStringLiteral("ファイルが存在しません。")});
   EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
   EXPECT_EQ(logic.Drive(), u"/");
@@ -434,7 +435,7 @@ TEST_F(ChooserLogicTest, AMissingFileInAFolderPartChangesNothing) {
 TEST_F(ChooserLogicTest, ANameThatDiffersOnlyInCaseChoosesTheStoredName) {
   OpenForReading();
   logic.SetNameText(QStringLiteral("B.WAV"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(chosen, u"/home/u/wav/b.wav");
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(closes, 1);
@@ -446,7 +447,7 @@ TEST_F(ChooserLogicTest, ANameOfAFileThatCameSinceTheListWasFilledChoosesIt) {
   OpenForReading();
   files.AddFolder("/home/u/wav", {"a.wav", "b.wav", "c.wav"});
   logic.SetNameText(QStringLiteral("c.wav"));
-  logic.Ok();
+  logic.TakeName();
   EXPECT_EQ(chosen, u"/home/u/wav/c.wav");
   EXPECT_EQ(closes, 1);
   EXPECT_TRUE(desktop.shown.empty());
@@ -788,10 +789,10 @@ TEST_F(ChooserWindowTest, UnderADarkThemeTheLabelsAreBlackAndTheControlsFollowTh
                              ->grab()
                              .toImage()
                              .convertToFormat(QImage::Format_RGB32);
-  int dark_pixels = 0;
+  int darkPixels = 0;
   for (int y = 0; y < caption.height(); ++y)
-    for (int x = 0; x < caption.width(); ++x) dark_pixels += qGray(caption.pixel(x, y)) < 64;
-  EXPECT_GT(dark_pixels, 0) << "the caption is drawn in black";
+    for (int x = 0; x < caption.width(); ++x) darkPixels += qGray(caption.pixel(x, y)) < 64;
+  EXPECT_GT(darkPixels, 0) << "the caption is drawn in black";
   for (QWidget* control :
        std::initializer_list<QWidget*>{window->NameField(), window->FileList()}) {
     SCOPED_TRACE(control->objectName().toStdString());
@@ -901,7 +902,7 @@ TEST_P(ChooserMissingFileTest, OkWithTheNameOfAMissingFile) {
   if (row.reported) {
     ASSERT_EQ(desktop.shown.size(), 1u);
     EXPECT_EQ(desktop.shown[0].text, u"ファイルが存在しません。");
-    EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::Exclamation);
+    EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
     EXPECT_EQ(window->NameField()->text(), u"gone.wav");
   } else {
     EXPECT_TRUE(desktop.shown.empty());

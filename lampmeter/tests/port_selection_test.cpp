@@ -59,8 +59,8 @@ TEST_P(AddressChoiceTest, AcceptsOrRefusesByTheKeyboardSubtype) {
   EXPECT_EQ(rig.desktop.Texts(), expected);
   if (c.message) {
     EXPECT_EQ(rig.desktop.shown[0].kind,
-              c.answer ? FakeDesktop::Shown::Question : FakeDesktop::Shown::Info);
-    EXPECT_EQ(rig.desktop.shown[0].icon, platform::Desktop::Icon::None);
+              c.answer ? FakeDesktop::Shown::Kind::kQuestion : FakeDesktop::Shown::Kind::kInfo);
+    EXPECT_EQ(rig.desktop.shown[0].icon, platform::Desktop::Icon::kNone);
   }
   EXPECT_EQ(rig.keyboard.asked, std::vector<int32_t>{1});
   const auto& item = *std::find_if(kAddressItems.begin(), kAddressItems.end(),
@@ -72,7 +72,7 @@ TEST_P(AddressChoiceTest, AcceptsOrRefusesByTheKeyboardSubtype) {
     EXPECT_EQ(rig.selection.CheckedItem(), c.item);
   } else {
     EXPECT_EQ(rig.State().PortAddress, 0);
-    EXPECT_EQ(rig.State().MachineKind, 0);
+    EXPECT_EQ(rig.State().MachineKind, platform::MachineFamily::kNone);
     EXPECT_FALSE(rig.timer2.IsEnabled());
     EXPECT_TRUE(rig.selection.IsChecked(0));
   }
@@ -109,7 +109,7 @@ TEST(AddressChoiceTest, RefusalKeepsTheAddressInForce) {
   rig.selection.AddressItemChosen(1);  // a PC-98 address on a DOS/V machine
   EXPECT_EQ(rig.desktop.Texts(), std::vector<QString>{kDosV});
   EXPECT_EQ(rig.State().PortAddress, 0x378);
-  EXPECT_EQ(rig.State().MachineKind, 2);
+  EXPECT_EQ(rig.State().MachineKind, platform::MachineFamily::kDosV);
   EXPECT_TRUE(rig.selection.IsChecked(4));
 }
 
@@ -194,7 +194,7 @@ TEST(OffTest, KeepsThePollAndStopsTheLampWrites) {
   rig.Fill(640, 0);
   rig.selection.AddressItemChosen(4);
   rig.selection.AddressItemChosen(0);
-  EXPECT_EQ(rig.State().MachineKind, 0);
+  EXPECT_EQ(rig.State().MachineKind, platform::MachineFamily::kNone);
   EXPECT_EQ(rig.State().PortAddress, 0x378);
   EXPECT_TRUE(rig.selection.IsChecked(0));
   EXPECT_TRUE(rig.timer2.IsEnabled());

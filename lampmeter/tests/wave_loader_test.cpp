@@ -92,8 +92,8 @@ TEST_P(RejectedFileTest, ShowsOneMessageAndLeavesThePreviousData) {
 
   EXPECT_EQ(Load(folder.Wave("rejected.wav", GetParam().layout, Ramp(300))),
             std::vector<QString>{GetParam().message});
-  EXPECT_EQ(desktop.shown.at(0).icon, platform::Desktop::Icon::None);
-  EXPECT_EQ(desktop.shown.at(0).kind, FakeDesktop::Shown::Info);
+  EXPECT_EQ(desktop.shown.at(0).icon, platform::Desktop::Icon::kNone);
+  EXPECT_EQ(desktop.shown.at(0).kind, FakeDesktop::Shown::Kind::kInfo);
   EXPECT_EQ(state.DataLength, 700);
   EXPECT_EQ(StoreCopy(state), before);
   EXPECT_TRUE(ports.chrval1Counts.empty());
@@ -269,7 +269,7 @@ TEST_F(LoaderTest, AFileInMemoryLoadsAsTheSameFileOnDisk) {
 // --- files that cannot be looked at or opened ---
 
 // What stands at the chosen path instead of a readable sound file.
-enum class Stand { Nothing, Folder, Fifo, Device };
+enum class Stand { kNothing, kFolder, kFifo, kDevice };
 
 struct UnreadableCase {
   const char* name;
@@ -290,15 +290,15 @@ TEST_P(UnreadableFileTest, SaysSoAtOnceAndKeepsThePreviousData) {
 
   QString path = folder.Path(QStringLiteral("gone.wav"));
   switch (GetParam().stand) {
-    case Stand::Nothing:
+    case Stand::kNothing:
       break;
-    case Stand::Folder:
+    case Stand::kFolder:
       ASSERT_TRUE(QDir().mkdir(path));
       break;
-    case Stand::Fifo:
+    case Stand::kFifo:
       ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
       break;
-    case Stand::Device:
+    case Stand::kDevice:
       path = QStringLiteral("/dev/zero");
       break;
   }
@@ -327,11 +327,11 @@ const QString kCannotOpen = QStringLiteral(u"ファイルを開けません");
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFileTest,
-    ::testing::Values(UnreadableCase{"RemovedAfterTheChoice", Stand::Nothing,
+    ::testing::Values(UnreadableCase{"RemovedAfterTheChoice", Stand::kNothing,
                                      QStringLiteral(u"ファイルが見つかりません")},
-                      UnreadableCase{"FolderInsteadOfFile", Stand::Folder, kCannotOpen},
-                      UnreadableCase{"FifoInsteadOfFile", Stand::Fifo, kCannotOpen},
-                      UnreadableCase{"DeviceInsteadOfFile", Stand::Device, kCannotOpen}),
+                      UnreadableCase{"FolderInsteadOfFile", Stand::kFolder, kCannotOpen},
+                      UnreadableCase{"FifoInsteadOfFile", Stand::kFifo, kCannotOpen},
+                      UnreadableCase{"DeviceInsteadOfFile", Stand::kDevice, kCannotOpen}),
     testing_support::RowName());
 
 }  // namespace

@@ -53,9 +53,9 @@ TEST(Report, AsksForTheSubtypeAndShowsOnePlainBox) {
   ReportMachineFamily(keyboard, desktop);
   EXPECT_EQ(keyboard.asked, std::vector<int32_t>{1});
   ASSERT_EQ(desktop.shown.size(), 1u);
-  EXPECT_EQ(desktop.shown[0].kind, FakeDesktop::Shown::Info);
+  EXPECT_EQ(desktop.shown[0].kind, FakeDesktop::Shown::Kind::kInfo);
   EXPECT_EQ(desktop.shown[0].text, QStringView(kXl));
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::None);
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kNone);
   EXPECT_EQ(desktop.endCalls, 0);
 }
 

@@ -49,6 +49,16 @@ others="$(ls "$root/usr/bin" | grep -v '^orvald-' || true)"
 [ -z "$others" ] || fail "usr/bin holds more than the commands: $others"
 for entry in "$root"/usr/share/applications/*.desktop; do desktop-file-validate "$entry"; done
 
+# Every command answers --version with the package's own version, from the extracted root.
+version="$(dpkg-deb -f "$deb" Version)"
+for program in "${programs[@]}"; do
+  said="$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/orvald-$program" --version 2>&1)" ||
+    fail "orvald-$program --version failed: $said"
+  [ "$said" = "$program (ORVALD) ${version%-*}" ] ||
+    fail "orvald-$program --version says \"$said\", not the package's version ${version%-*}"
+done
+echo "ok: every command answers --version with ${version%-*}"
+
 export QT_QPA_PLATFORM=offscreen RAVELIO_PORTS="$scratch/ports" KEYBOARD_SUBTYPE=0
 export XDG_CONFIG_HOME="$scratch/config"
 unset RAVELIO_DLL RAVELIO_BACKEND

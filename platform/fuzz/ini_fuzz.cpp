@@ -27,7 +27,7 @@ void CheckLines(const Document& doc) {
   for (const Line& line : doc.Lines()) {
     Check(line.begin == pos && line.begin <= line.end && line.end <= line.next &&
           line.next <= text.size() && line.next > line.begin);
-    if (line.kind == Line::Kind::Key)
+    if (line.kind == Line::Kind::kKey)
       Check(line.valueBegin > line.begin && line.valueBegin <= line.end);
     pos = line.next;
   }

@@ -34,18 +34,18 @@ class AppEnvironment : public testing::Environment {
   QApplication* app = nullptr;
 };
 
-AppEnvironment* const g_env =
+AppEnvironment* const appEnvironment =
     static_cast<AppEnvironment*>(testing::AddGlobalTestEnvironment(new AppEnvironment));
 
 QApplication& App() {
   static int argc = 1;
   static char name[] = "platform_desktop_tests";
   static char* argv[] = {name, nullptr};
-  if (!g_env->app) {
-    g_env->app = new QApplication(argc, argv);
+  if (!appEnvironment->app) {
+    appEnvironment->app = new QApplication(argc, argv);
     platform::SetUpApplication(QStringLiteral("modelguess"));
   }
-  return *g_env->app;
+  return *appEnvironment->app;
 }
 
 class DesktopTest : public testing::Test {
@@ -67,15 +67,15 @@ class DesktopTest : public testing::Test {
 
 TEST_F(DesktopTest, InformShowsTitleTextAndIcon) {
   platform::QtDesktop desktop;
-  for (const auto icon : {platform::Desktop::Icon::None, platform::Desktop::Icon::Exclamation}) {
+  for (const auto icon : {platform::Desktop::Icon::kNone, platform::Desktop::Icon::kExclamation}) {
     bool seen = false;
     WhenBoxOpens([&](QMessageBox& box) {
       seen = true;
       EXPECT_EQ(box.windowTitle(), QStringLiteral("modelguess"));
       EXPECT_EQ(box.text(), QStringLiteral("機種はPC98だと思います。<b>"));
       EXPECT_EQ(box.textFormat(), Qt::PlainText);
-      EXPECT_EQ(box.icon(),
-                icon == platform::Desktop::Icon::None ? QMessageBox::NoIcon : QMessageBox::Warning);
+      EXPECT_EQ(box.icon(), icon == platform::Desktop::Icon::kNone ? QMessageBox::NoIcon
+                                                                   : QMessageBox::Warning);
       EXPECT_EQ(box.standardButtons(), QMessageBox::Ok);
       box.button(QMessageBox::Ok)->click();
     });

@@ -97,15 +97,15 @@ TEST_P(KeyboardFamily, FromSubtype) {
 
 using platform::MachineFamily;
 INSTANTIATE_TEST_SUITE_P(Edges, KeyboardFamily,
-                         testing::Values(FamilyCase{"Negative", -1, MachineFamily::Unknown},
-                                         FamilyCase{"DosVLowest", 0, MachineFamily::DosV},
-                                         FamilyCase{"DosVHighest", 4, MachineFamily::DosV},
-                                         FamilyCase{"AboveDosV", 5, MachineFamily::Unknown},
-                                         FamilyCase{"BelowPc98", 0x0D00, MachineFamily::Unknown},
-                                         FamilyCase{"Pc98Lowest", 0x0D01, MachineFamily::Pc98},
-                                         FamilyCase{"Pc98Highest", 0x0D04, MachineFamily::Pc98},
-                                         FamilyCase{"AbovePc98", 0x0D05, MachineFamily::Unknown},
-                                         FamilyCase{"Lowest", INT32_MIN, MachineFamily::Unknown}),
+                         testing::Values(FamilyCase{"Negative", -1, MachineFamily::kNone},
+                                         FamilyCase{"DosVLowest", 0, MachineFamily::kDosV},
+                                         FamilyCase{"DosVHighest", 4, MachineFamily::kDosV},
+                                         FamilyCase{"AboveDosV", 5, MachineFamily::kNone},
+                                         FamilyCase{"BelowPc98", 0x0D00, MachineFamily::kNone},
+                                         FamilyCase{"Pc98Lowest", 0x0D01, MachineFamily::kPc98},
+                                         FamilyCase{"Pc98Highest", 0x0D04, MachineFamily::kPc98},
+                                         FamilyCase{"AbovePc98", 0x0D05, MachineFamily::kNone},
+                                         FamilyCase{"Lowest", INT32_MIN, MachineFamily::kNone}),
                          testing_support::RowName());
 
 struct ConfigCase {

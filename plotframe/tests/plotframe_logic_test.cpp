@@ -76,26 +76,23 @@ TEST_F(ScaleDemoTest, HeightRewritesTheTop) {
 
 TEST_F(ScaleDemoTest, DrawClearsFirstAndStartsAtTheOrigin) {
   demo.Load();
-  demo.Command1Click(1);
+  demo.Draw();
   const int startUp = GreenPixels(demo.Drawing());
   EXPECT_GT(startUp, 250);
   EXPECT_EQ(demo.Position(), QPointF(2000, -544));
 
   // With scale left 0, a negative width leaves last below first: the draw only clears.
   demo.TextEdited(0, QStringLiteral("-1"));
-  demo.Command1Click(1);
+  demo.Draw();
   EXPECT_EQ(GreenPixels(demo.Drawing()), 0);
   EXPECT_EQ(demo.Position(), QPointF(0, 0));
-  EXPECT_FALSE(desktop.Ended());
-  demo.Command1Click(0);
-  EXPECT_TRUE(desktop.Ended());
 }
 
 TEST_F(ScaleDemoTest, ExposedPartsLoseTheirLinesOnly) {
   demo.Load();
   std::vector<QRegion> repaints;
   demo.onSurfaceChanged = [&](const QRegion& region) { repaints.push_back(region); };
-  demo.Command1Click(1);
+  demo.Draw();
   const QImage before = demo.Drawing();
   const QRect left(0, 0, 100, 201);
   demo.ForgetDrawing(QRegion(left.translated(-50, 0)) + QRegion(500, 500, 10, 10));
@@ -122,7 +119,7 @@ TEST_F(ScaleDemoTest, ExposedPartsLoseTheirLinesOnly) {
 TEST_F(ScaleDemoTest, DrawingFollowsTheDevicePixelRatio) {
   demo.SetDevicePixelRatio(2.0);
   demo.Load();
-  demo.Command1Click(1);
+  demo.Draw();
   EXPECT_EQ(demo.Drawing().size(), kSurfacePixels * 2);
   EXPECT_EQ(demo.Drawing().devicePixelRatio(), 2.0);
   int drawn = 0;
@@ -177,7 +174,7 @@ TEST_P(ScaleDemoBadText, KeepsTheLastValidCoordinateSystem) {
   ExpectScale(2000, 1600, 0, -800);
   EXPECT_EQ(demo.Text(3), row.index == 3 ? QString::fromLatin1(row.text) : QStringLiteral("-800"));
   EXPECT_TRUE(desktop.shown.empty());
-  demo.Command1Click(1);
+  demo.Draw();
   EXPECT_GT(GreenPixels(demo.Drawing()), 250);
   // Typing on to a valid text takes effect again.
   demo.TextEdited(row.index, QStringLiteral("100"));
@@ -249,11 +246,11 @@ TEST_F(ScaleDemoTest, LoopBoundsOutsideSixteenBitsAreHeldInside) {
   demo.Load();
   demo.TextEdited(2, QStringLiteral("-40000"));
   demo.TextEdited(0, QStringLiteral("100000"));
-  demo.Command1Click(1);
+  demo.Draw();
   EXPECT_EQ(demo.Position(), QPointF(32767, ChirpY(32767)));
   demo.TextEdited(2, QStringLiteral("32767"));
   demo.TextEdited(0, QStringLiteral("1"));
-  demo.Command1Click(1);
+  demo.Draw();
   EXPECT_EQ(demo.Position(), QPointF(32767, ChirpY(32767)));
 }
 
@@ -297,7 +294,7 @@ TEST_P(ScaleDemoPicture, UnreadablePictureOpensWithoutItAndSaysSoOnce) {
   EXPECT_TRUE(desktop.shown[0].text.contains(QStringLiteral("FRMFULL.BMP")));
   EXPECT_TRUE(demo.Picture().isNull());
   EXPECT_EQ(demo.Text(3), QStringLiteral("-800"));
-  demo.Command1Click(1);
+  demo.Draw();
   EXPECT_GT(GreenPixels(demo.Drawing()), 250);
   EXPECT_FALSE(desktop.Ended());
 }

@@ -44,7 +44,8 @@ TEST_F(ScaleDemoWindowTest, ControlsAsCreated) {
   EXPECT_EQ(window.size(), QSize(Px(4470), Px(3870)));
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
   EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(128, 255, 255));
+  // The client, which fills the window, shows the fixed cyan.
+  EXPECT_EQ(window.grab().toImage().pixelColor(0, 0), QColor(128, 255, 255));
   EXPECT_EQ(window.Sc0()->objectName(), QStringLiteral("SC0"));
   EXPECT_EQ(window.Sc0()->geometry(), QRect(Px(30), Px(30), 251, 201));
   EXPECT_EQ(window.Command1(1)->text(), QStringLiteral("描画"));
@@ -113,6 +114,12 @@ TEST_F(ScaleDemoWindowTest, DrawShowsTheCurveOverThePictureUntilUncovered) {
   QCoreApplication::sendEvent(window.windowHandle(), &expose);
   shown = SurfaceShown(window);
   EXPECT_EQ(shown.pixel(25, 135), picture.pixel(25, 135));
+}
+
+TEST_F(ScaleDemoWindowTest, EndEndsTheProgram) {
+  ScaleDemoWindow window(desktop);
+  window.Command1(0)->click();
+  EXPECT_TRUE(desktop.Ended());
 }
 
 TEST(ScaleDemoWindowPicture, ShownAtItsOwnSizeCutAtTheEdges) {

@@ -14,8 +14,8 @@ constexpr int16_t k1D0 = 0x1D0;
 constexpr int16_t k40 = 0x40;
 
 struct FakeBoxes final : DIODemoBoxes {
-  QString Text(Box box) const override { return texts[box]; }
-  void SetText(Box box, const QString& text) override { texts[box] = text; }
+  QString Text(Box box) const override { return texts[static_cast<size_t>(box)]; }
+  void SetText(Box box, const QString& text) override { texts[static_cast<size_t>(box)] = text; }
   std::array<QString, 3> texts = {QStringLiteral("Text2"), QStringLiteral("Text2"),
                                   QStringLiteral("Text1")};
 };
@@ -23,7 +23,9 @@ struct FakeBoxes final : DIODemoBoxes {
 // The fakes come first: the logic holds references to them, and ScriptedPorts checks at its end.
 struct Probe {
   explicit Probe(std::vector<int32_t> ticks = {}) : clock(std::move(ticks)) { logic.Load(); }
-  const QString& Shown(DIODemoBoxes::Box box) const { return boxes.texts[box]; }
+  const QString& Shown(DIODemoBoxes::Box box) const {
+    return boxes.texts[static_cast<size_t>(box)];
+  }
 
   FakeBoxes boxes;
   ScriptedPorts ports;
@@ -34,9 +36,9 @@ struct Probe {
 
 TEST(DIODemoLogic, StartsWithTheStoredTextsOnTheFirstAddressAndTouchesNoPort) {
   Probe p;  // any port call would fail the unscripted ScriptedPorts
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText2_0), "10");
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText2_1), "20");
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText1_0), "Text1");
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kByteRead), "10");
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kValueToWrite), "20");
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kAccessTime), "Text1");
   EXPECT_EQ(p.logic.CheckedItem(), 0);
   EXPECT_EQ(p.logic.PortAddress(), k1D0);
   EXPECT_EQ(p.clock.reads, 0);
@@ -56,11 +58,11 @@ TEST(DIODemoLogic, AddressChoiceMovesTheCheckAndTheAddress) {
 TEST(DIODemoLogic, OutAsksAboutTheChosenAddressInHex) {
   Probe p;
   p.desktop.answers = {false, false};
-  p.logic.Select(DIODemoLogic::kWrite);
+  p.logic.WritePort();
   p.logic.ChooseAddress(2);
-  p.logic.Select(DIODemoLogic::kWrite);
+  p.logic.WritePort();
   ASSERT_EQ(p.desktop.shown.size(), 2u);
-  EXPECT_EQ(p.desktop.shown[0].kind, FakeDesktop::Shown::Question);
+  EXPECT_EQ(p.desktop.shown[0].kind, FakeDesktop::Shown::Kind::kQuestion);
   EXPECT_EQ(p.desktop.shown[0].text,
             QStringLiteral("IOﾎﾟｰﾄｱﾄﾞﾚｽは 0x1D0です。間違いはありませんか。"
                            "ﾎﾟｰﾄに出力してよろしいですか？"));
@@ -73,13 +75,13 @@ TEST(DIODemoLogic, OutAsksAboutTheChosenAddressInHex) {
 
 TEST(DIODemoLogic, OutAnsweredNoWritesNothingAndShowsZero) {
   Probe p;
-  p.boxes.SetText(DIODemoBoxes::kText2_0, QStringLiteral("AB"));
-  p.boxes.SetText(DIODemoBoxes::kText2_1, QStringLiteral("77"));
+  p.boxes.SetText(DIODemoBoxes::Box::kByteRead, QStringLiteral("AB"));
+  p.boxes.SetText(DIODemoBoxes::Box::kValueToWrite, QStringLiteral("77"));
   p.desktop.answers = {false};
-  p.logic.Select(DIODemoLogic::kWrite);
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText1_0), "0");
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText2_0), "AB");
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText2_1), "77");
+  p.logic.WritePort();
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kAccessTime), "0");
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kByteRead), "AB");
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kValueToWrite), "77");
   EXPECT_EQ(p.clock.reads, 0);
 }
 
@@ -96,13 +98,13 @@ TEST_P(DIODemoWrite, WritesTheHeldValueTenThousandTimesToTheChosenPort) {
   Probe p;
   p.logic.ChooseAddress(2);
   p.ports.ExpectWrite(k40, c.written, DIODemoLogic::kAccesses);
-  p.boxes.SetText(DIODemoBoxes::kText2_1, QString::fromUtf16(c.text));
+  p.boxes.SetText(DIODemoBoxes::Box::kValueToWrite, QString::fromUtf16(c.text));
   p.desktop.answers = {true};
-  p.logic.Select(DIODemoLogic::kWrite);
+  p.logic.WritePort();
   p.ports.VerifyDone();
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText2_1), QString::fromUtf16(c.text))
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kValueToWrite), QString::fromUtf16(c.text))
       << "the typed text stays as typed";
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText2_0), "10");
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kByteRead), "10");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,10 +137,10 @@ TEST_P(DIODemoRead, InpShowsTheLastByteReadInUpperCaseHex) {
   Probe p;
   p.logic.ChooseAddress(c.item);
   p.ports.ExpectRead(c.port, c.others, DIODemoLogic::kAccesses - 1).ExpectRead(c.port, c.last);
-  p.logic.Select(DIODemoLogic::kRead);
+  p.logic.ReadPort();
   p.ports.VerifyDone();
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText2_0), c.shown);
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText2_1), "20");
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kByteRead), c.shown);
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kValueToWrite), "20");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, DIODemoRead,
@@ -149,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, DIODemoRead,
 
 struct TimeCase {
   const char* name;
-  int sel;
+  void (DIODemoLogic::*action)();
   int32_t t0;
   int32_t t1;
   const char* shown;
@@ -161,19 +163,19 @@ class DIODemoTime : public testing::TestWithParam<TimeCase> {};
 TEST_P(DIODemoTime, ShowsTheTenThousandthOfTheTicks) {
   const TimeCase& c = GetParam();
   Probe p({c.t0, c.t1});
-  if (c.sel == DIODemoLogic::kRead) {
+  if (c.action == &DIODemoLogic::ReadPort) {
     p.ports.ExpectRead(k1D0, 1, DIODemoLogic::kAccesses);
   } else {
     p.desktop.answers = {true};
     p.ports.ExpectWrite(k1D0, 20, DIODemoLogic::kAccesses);
   }
-  p.logic.Select(c.sel);
-  EXPECT_EQ(p.Shown(DIODemoBoxes::kText1_0), c.shown);
+  (p.logic.*c.action)();
+  EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kAccessTime), c.shown);
   EXPECT_EQ(p.clock.reads, 2);
 }
 
-constexpr int kIn = DIODemoLogic::kRead;
-constexpr int kOut = DIODemoLogic::kWrite;
+constexpr auto kIn = &DIODemoLogic::ReadPort;
+constexpr auto kOut = &DIODemoLogic::WritePort;
 
 INSTANTIATE_TEST_SUITE_P(
     Ticks, DIODemoTime,
@@ -192,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DIODemoLogic, EndEndsTheProgram) {
   Probe p;
-  p.logic.End();
+  p.logic.EndProgram();
   EXPECT_TRUE(p.desktop.Ended());
 }
 

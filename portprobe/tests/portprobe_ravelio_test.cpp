@@ -33,16 +33,16 @@ TEST(DIODemoWithRavelio, WhatOutWritesAtTheDosVPortTheNextWindowReads) {
     FakeDesktop desktop;
     desktop.answers = {true};
     DIODemo writer(ports, desktop, clock);
-    writer.IOAdr(3)->trigger();
+    writer.AddressItem(3)->trigger();
     writer.Text2(1)->selectAll();
     QTest::keyClicks(writer.Text2(1), "171");
-    QTest::mouseClick(writer.SEL(1), Qt::LeftButton);
+    QTest::mouseClick(writer.WriteButton(), Qt::LeftButton);
     EXPECT_TRUE(writer.Text1()->text().endsWith(" uS")) << writer.Text1()->text().toStdString();
   }
   FakeDesktop desktop;
   DIODemo reader(ports, desktop, clock);
-  reader.IOAdr(3)->trigger();
-  QTest::mouseClick(reader.SEL(2), Qt::LeftButton);
+  reader.AddressItem(3)->trigger();
+  QTest::mouseClick(reader.ReadButton(), Qt::LeftButton);
   EXPECT_EQ(reader.Text2(0)->text(), "AB");
   EXPECT_TRUE(reader.Text1()->text().endsWith(" uS"));
   EXPECT_TRUE(notices.empty()) << notices.front().toStdString();

@@ -46,14 +46,14 @@ TEST(DIODemo, OpensWithItsCaptionControlsAndMenu) {
   EXPECT_EQ(d.Text2(1)->text(), "20");
   EXPECT_EQ(d.Text1()->text(), "Text1");
   EXPECT_EQ(d.Label1()->text(), "演算時間");
-  EXPECT_EQ(d.SEL(2)->text(), "INP");
-  EXPECT_EQ(d.SEL(1)->text(), "OUT");
+  EXPECT_EQ(d.ReadButton()->text(), "INP");
+  EXPECT_EQ(d.WriteButton()->text(), "OUT");
   EXPECT_EQ(d.Command1()->text(), "END");
 
   EXPECT_EQ(d.Text2(0)->geometry(), PxRect(60, 60, 765, 285));
-  EXPECT_EQ(d.SEL(2)->geometry(), PxRect(990, 60, 645, 315));
+  EXPECT_EQ(d.ReadButton()->geometry(), PxRect(990, 60, 645, 315));
   EXPECT_EQ(d.Text2(1)->geometry(), PxRect(60, 450, 765, 285));
-  EXPECT_EQ(d.SEL(1)->geometry(), PxRect(990, 450, 645, 315));
+  EXPECT_EQ(d.WriteButton()->geometry(), PxRect(990, 450, 645, 315));
   EXPECT_EQ(d.Label1()->geometry(), PxRect(90, 930, 825, 195));
   EXPECT_EQ(d.Text1()->geometry(), PxRect(60, 1170, 1005, 285));
   EXPECT_EQ(d.Command1()->geometry(), PxRect(1140, 1170, 555, 315));
@@ -63,11 +63,11 @@ TEST(DIODemo, OpensWithItsCaptionControlsAndMenu) {
   EXPECT_TRUE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_TRUE(d.windowFlags() & Qt::WindowMaximizeButtonHint);
 
-  EXPECT_EQ(d.MnuSamp()->title(), "IOｱﾄﾞﾚｽ");
+  EXPECT_EQ(d.AddressMenu()->title(), "IOｱﾄﾞﾚｽ");
   const char* captions[] = {"0x1D0(98)", "0x2D0(98)", "0x40(98)", "0x378(DOS/V)"};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(d.IOAdr(i)->text(), captions[i]);
-    EXPECT_EQ(d.IOAdr(i)->isChecked(), i == 0) << i;
+    EXPECT_EQ(d.AddressItem(i)->text(), captions[i]);
+    EXPECT_EQ(d.AddressItem(i)->isChecked(), i == 0) << i;
   }
 }
 
@@ -76,8 +76,8 @@ TEST(DIODemo, FocusStartsOnEndAndTabsInTheWindowsOrder) {
   DIODemo& d = w.window;
   EXPECT_EQ(d.focusWidget(), d.Command1());
   // The last stop leads back to the first.
-  const QWidget* expected[] = {d.Command1(), d.Text1(), d.SEL(1),    d.Text2(0),
-                               d.Text2(1),   d.SEL(2),  d.Command1()};
+  const QWidget* expected[] = {d.Command1(), d.Text1(),      d.WriteButton(), d.Text2(0),
+                               d.Text2(1),   d.ReadButton(), d.Command1()};
   const QWidget* at = d.Command1();
   for (size_t i = 1; i < std::size(expected); ++i) {
     do at = at->nextInFocusChain();
@@ -95,14 +95,14 @@ TEST(DIODemo, EnterOnEndEndsTheProgram) {
 TEST(DIODemo, MenuChoiceMovesTheCheckAndOutWritesWhatWasTyped) {
   Window w;
   DIODemo& d = w.window;
-  d.IOAdr(3)->trigger();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(d.IOAdr(i)->isChecked(), i == 3) << i;
+  d.AddressItem(3)->trigger();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(d.AddressItem(i)->isChecked(), i == 3) << i;
 
   d.Text2(1)->selectAll();
   QTest::keyClicks(d.Text2(1), "&H41");
   w.desktop.answers = {true};
   w.ports.ExpectWrite(0x378, 0x41, DIODemoLogic::kAccesses);
-  QTest::mouseClick(d.SEL(1), Qt::LeftButton);
+  QTest::mouseClick(d.WriteButton(), Qt::LeftButton);
   w.ports.VerifyDone();
   EXPECT_EQ(d.Text2(1)->text(), "&H41");
   EXPECT_EQ(d.Text1()->text(), "0.1 uS") << "the fake counter steps by one";
@@ -111,17 +111,17 @@ TEST(DIODemo, MenuChoiceMovesTheCheckAndOutWritesWhatWasTyped) {
 TEST(DIODemo, InpShowsTheByteInTheFirstBox) {
   Window w;
   w.ports.ExpectRead(0x1D0, 0xAB, DIODemoLogic::kAccesses);
-  QTest::mouseClick(w.window.SEL(2), Qt::LeftButton);
+  QTest::mouseClick(w.window.ReadButton(), Qt::LeftButton);
   w.ports.VerifyDone();
   EXPECT_EQ(w.window.Text2(0)->text(), "AB");
 }
 
 // How a text reaches a box without a key press: a screen reader or voice control writes it through
 // the accessibility interface, the program itself with setText.
-enum class Route { Accessibility, SetText };
+enum class Route { kAccessibility, kSetText };
 
 void PutText(QLineEdit& box, const QString& text, Route route) {
-  if (route == Route::SetText) {
+  if (route == Route::kSetText) {
     box.setText(text);
     return;
   }
@@ -149,7 +149,7 @@ TEST_P(DIODemoBoxText, OutWritesWhatTheBoxShowsAndRevertsNoBox) {
   PutText(*d.Text2(1), QStringLiteral("99"), GetParam().route);
   w.desktop.answers = {true};
   w.ports.ExpectWrite(0x1D0, 99, DIODemoLogic::kAccesses);
-  QTest::mouseClick(d.SEL(1), Qt::LeftButton);
+  QTest::mouseClick(d.WriteButton(), Qt::LeftButton);
   w.ports.VerifyDone();
   EXPECT_EQ(d.Text2(1)->text(), "99");
   EXPECT_EQ(d.Text2(0)->text(), "7E");
@@ -158,15 +158,15 @@ TEST_P(DIODemoBoxText, OutWritesWhatTheBoxShowsAndRevertsNoBox) {
   // The time box, too, keeps a text put there until an action writes it.
   PutText(*d.Text1(), QStringLiteral("kept"), GetParam().route);
   w.ports.ExpectRead(0x1D0, 3, DIODemoLogic::kAccesses);
-  QTest::mouseClick(d.SEL(2), Qt::LeftButton);
+  QTest::mouseClick(d.ReadButton(), Qt::LeftButton);
   w.ports.VerifyDone();
   EXPECT_EQ(d.Text2(0)->text(), "3");
   EXPECT_EQ(d.Text2(1)->text(), "99");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, DIODemoBoxText,
-                         testing::Values(RouteCase{"Accessibility", Route::Accessibility},
-                                         RouteCase{"SetText", Route::SetText}),
+                         testing::Values(RouteCase{"Accessibility", Route::kAccessibility},
+                                         RouteCase{"SetText", Route::kSetText}),
                          testing_support::RowName{});
 
 // The routines of a library binding that finds no library; the port library notices through
@@ -185,7 +185,7 @@ class UnpluggedPorts final : public Ports {
 
 struct NoticeCase {
   const char* name;
-  int sel;
+  QPushButton* (DIODemo::*button)() const;
 };
 
 class DIODemoNotice : public testing::TestWithParam<NoticeCase> {
@@ -205,14 +205,14 @@ TEST_P(DIODemoNotice, MissingLibraryIsToldAfterTheTimedLoop) {
   desktop.onMessage = [&] { readsAtMessage.push_back(clock.reads); };
   desktop.answers = {true};
 
-  QTest::mouseClick(d.SEL(GetParam().sel), Qt::LeftButton);
+  QTest::mouseClick((d.*GetParam().button)(), Qt::LeftButton);
   QCoreApplication::processEvents();
 
   std::vector<std::string> library;
   for (const FakeDesktop::Shown& s : desktop.shown)
     if (s.text.contains(QStringLiteral("Ravelio.DLL"))) {
       library.push_back(s.text.toStdString());
-      EXPECT_EQ(s.icon, platform::Desktop::Icon::Exclamation);
+      EXPECT_EQ(s.icon, platform::Desktop::Icon::kExclamation);
     }
   ASSERT_EQ(library.size(), 1u);
   EXPECT_EQ(clock.reads, 2);
@@ -221,8 +221,8 @@ TEST_P(DIODemoNotice, MissingLibraryIsToldAfterTheTimedLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, DIODemoNotice,
-                         testing::Values(NoticeCase{"Inp", DIODemoLogic::kRead},
-                                         NoticeCase{"Out", DIODemoLogic::kWrite}),
+                         testing::Values(NoticeCase{"Inp", &DIODemo::ReadButton},
+                                         NoticeCase{"Out", &DIODemo::WriteButton}),
                          testing_support::RowName{});
 
 using testing_support::AccessibleRow;
@@ -247,10 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"OUT の値", QAccessible::EditableText, u"20"},
                     PortprobeRow{"Text1_0", [](DIODemo& d) -> QObject* { return d.Text1(); },
                                  u"演算時間", QAccessible::EditableText, u"Text1"},
-                    PortprobeRow{"SEL_2", [](DIODemo& d) -> QObject* { return d.SEL(2); }, u"INP",
-                                 QAccessible::Button, nullptr},
-                    PortprobeRow{"SEL_1", [](DIODemo& d) -> QObject* { return d.SEL(1); }, u"OUT",
-                                 QAccessible::Button, nullptr},
+                    PortprobeRow{"SEL_2", [](DIODemo& d) -> QObject* { return d.ReadButton(); },
+                                 u"INP", QAccessible::Button, nullptr},
+                    PortprobeRow{"SEL_1", [](DIODemo& d) -> QObject* { return d.WriteButton(); },
+                                 u"OUT", QAccessible::Button, nullptr},
                     PortprobeRow{"Command1", [](DIODemo& d) -> QObject* { return d.Command1(); },
                                  u"END", QAccessible::Button, nullptr}),
     testing_support::RowName{});

@@ -110,5 +110,19 @@ TEST(BackendTable, SimIsTheDefaultAndEveryRowIsComplete) {
   }
 }
 
+// A backend this build leaves out (ioport off x86) is still known by name and says why.
+TEST(BackendTable, ABackendLeftOutOfThisBuildSaysWhyWhenChosen) {
+  int leftOut = 0;
+  for (const BackendRow& row : BackendRows()) {
+    if (row.make) continue;
+    ++leftOut;
+    std::string error;
+    EXPECT_EQ(MakeBackend(BackendRows(), row.name, kHost, error), nullptr);
+    EXPECT_EQ(error, std::string(row.summary) + "\nRAVELIO_BACKEND=" + std::string(row.name) +
+                         ": " + std::string(row.absent) + ".");
+  }
+  if (leftOut == 0) GTEST_SKIP() << "this build has every backend";
+}
+
 }  // namespace
 }  // namespace ravelio

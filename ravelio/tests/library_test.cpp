@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnpluggedRow{"UnknownBackend", "bogus", "/ports",
                      "ポートの使い方の指定が正しくありません。",
-                     "RAVELIO_BACKEND=bogus.*sim \\(the default\\), parport and ioport"},
+                     "RAVELIO_BACKEND=bogus.*sim \\(the default\\), parport, ioport and gpio"},
         UnpluggedRow{"PortsFileIsAFolder", "sim", nullptr, "模擬ポートのファイルを使えません。",
                      "Is a directory"},
         UnpluggedRow{"PortsFolderMissing", "sim", "/none/ports",
@@ -162,7 +162,7 @@ TEST(LibraryFile, NeedsNoLibraryButTheRuntime) {
     needed.push_back((*it)[1]);
   ASSERT_FALSE(needed.empty()) << dynamic;
   const std::regex runtime(
-      R"((libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libasan|libubsan)\.so\.\d+)");
+      R"((libc|libm|libstdc\+\+|libgcc_s|ld-linux-[^.]+|libasan|libubsan)\.so\.\d+)");
   for (const std::string& name : needed) {
     EXPECT_EQ(name.find("ieee1284"), std::string::npos) << name;
     EXPECT_TRUE(std::regex_match(name, runtime)) << name << " is not the C or C++ runtime";

@@ -62,7 +62,7 @@ std::vector<int16_t> LampBytes(const char* file) {
   ChosenPath = SamplePath(file);
   rig.engine.LoadWave();
   rig.State().PortAddress = 0x378;
-  rig.State().MachineKind = 2;
+  rig.State().MachineKind = platform::MachineFamily::kDosV;
   rig.controls.caption = ChosenPath;
   rig.engine.StartAction();
   rig.PlayToEnd();

@@ -47,10 +47,10 @@ TEST_P(SincebootReport, ShowsTheSecondsInPlainForm) {
   FakeDesktop desktop;
   FakeTickClock clock({Reading(row.milliseconds)});
   SincebootLogic sinceboot(desktop, clock);
-  sinceboot.Command1Click(0);
+  sinceboot.ReportSeconds();
   ASSERT_EQ(desktop.shown.size(), 1u);
-  EXPECT_EQ(desktop.shown[0].kind, FakeDesktop::Shown::Info);
-  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::None);
+  EXPECT_EQ(desktop.shown[0].kind, FakeDesktop::Shown::Kind::kInfo);
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kNone);
   EXPECT_EQ(desktop.shown[0].text, QStringLiteral("Windowsを起動してから") +
                                        QString::fromLatin1(row.seconds) +
                                        QStringLiteral(" 秒経過しています。"));
@@ -63,8 +63,8 @@ TEST(SincebootLogic, EachPressReadsTheCounterAfresh) {
   FakeDesktop desktop;
   FakeTickClock clock({1000, 2500});
   SincebootLogic sinceboot(desktop, clock);
-  sinceboot.Command1Click(0);
-  sinceboot.Command1Click(0);
+  sinceboot.ReportSeconds();
+  sinceboot.ReportSeconds();
   ASSERT_EQ(desktop.Texts().size(), 2u);
   EXPECT_TRUE(desktop.Texts()[0].contains(QStringLiteral("から1 秒")));
   EXPECT_TRUE(desktop.Texts()[1].contains(QStringLiteral("から2.5 秒")));
@@ -75,7 +75,7 @@ TEST(SincebootLogic, EndButtonEndsWithoutAMessage) {
   FakeDesktop desktop;
   FakeTickClock clock;
   SincebootLogic sinceboot(desktop, clock);
-  sinceboot.Command1Click(1);
+  sinceboot.EndProgram();
   EXPECT_TRUE(desktop.Ended());
   EXPECT_TRUE(desktop.shown.empty());
   EXPECT_EQ(clock.reads, 0);
@@ -92,7 +92,7 @@ TEST(SincebootLogic, AgreesWithTheSystemUptime) {
   FakeDesktop desktop;
   platform::SystemTickClock clock;
   SincebootLogic sinceboot(desktop, clock);
-  sinceboot.Command1Click(0);
+  sinceboot.ReportSeconds();
   ASSERT_EQ(desktop.shown.size(), 1u);
   QString figure = desktop.shown[0].text;
   figure.remove(QStringLiteral("Windowsを起動してから"))

@@ -26,7 +26,8 @@ TEST(SincebootWindow, ControlsAsCreated) {
   EXPECT_EQ(window.size(), QSize(Px(3450), Px(450)));
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
   EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(128, 255, 255));
+  // The client, which fills the window, shows the fixed cyan.
+  EXPECT_EQ(window.grab().toImage().pixelColor(0, 0), QColor(128, 255, 255));
   EXPECT_EQ(window.Command1(0)->text(), QStringLiteral("Windowsを起動してから何秒?"));
   EXPECT_EQ(window.Command1(1)->text(), QStringLiteral("END"));
   EXPECT_EQ(window.Command1(0)->geometry(), QRect(Px(60), Px(60), Px(2715), Px(345)));
