@@ -30,11 +30,11 @@ namespace {
 
 using Fd = platform::UniqueFd;
 
-// A profile file larger than this is not read whole. Every call reads its file afresh, and a
-// program reads several keys at its start, so one read must stay short: at this size it takes
-// some tens of milliseconds even for a text of nothing but line ends, four times the 1 MB the
-// largest profile files in real use reach. A file of gigabytes (a log or a disk image under the
-// wrong name) is turned away at once instead of being read into memory.
+// A profile file larger than this is not read whole. Every call reads its file afresh and a
+// program reads several keys as it starts, so one read must stay short: at this size it takes
+// some tens of milliseconds even for a text of nothing but line ends. That is four times the 1 MB
+// the largest profile files in real use reach; a file of gigabytes (a log or a disk image under
+// the wrong name) is turned away at once instead of being read into memory.
 constexpr off_t kMostProfileBytes = 4 << 20;
 
 // Says once per file and process that the file is too large to be a profile file.
