@@ -34,11 +34,10 @@ QByteArrayList LocalFileSystem::MountPoints() {
   QByteArrayList points{QByteArrayLiteral("/")};
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || !volume.isReady()) continue;
-    const QByteArray root = CleanPath(QFile::encodeName(volume.rootPath()));
+    const QByteArray rootPath = QFile::encodeName(volume.rootPath());
+    const QByteArray root = CleanPath(rootPath);
     // A single file mounted over another is no drive to open folders on.
-    if (!QFile::encodeName(volume.rootPath()).startsWith('/') || points.contains(root) ||
-        !IsFolderAt(root))
-      continue;
+    if (!rootPath.startsWith('/') || points.contains(root) || !IsFolderAt(root)) continue;
     points.push_back(root);
   }
   std::sort(points.begin(), points.end());
