@@ -65,10 +65,15 @@ function(orvald_add_gtest name)
                        PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" RUN_SERIAL ${serial})
 endfunction()
 
-# orvald_add_fuzz(NAME SOURCE f.cpp LIBS x y CORPUS dir): a libFuzzer target and a short smoke run
-# over its committed corpus. Only built with ORVALD_FUZZ (clang).
+# orvald_add_fuzz(NAME SOURCE f.cpp LIBS x y CORPUS dir [MAX_LEN n]): a libFuzzer target and a
+# short smoke run over its committed corpus. Only built with ORVALD_FUZZ (clang). MAX_LEN (4096
+# unless given) is the longest input: a target whose code has limits of its own sets it past them.
+# scripts/fuzz.sh takes it from the smoke run.
 function(orvald_add_fuzz name)
-  cmake_parse_arguments(T "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_MAX_LEN)
+    set(T_MAX_LEN 4096)
+  endif()
   if(NOT ORVALD_FUZZ)
     return()
   endif()
@@ -82,7 +87,8 @@ function(orvald_add_fuzz name)
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_found)
   file(MAKE_DIRECTORY ${scratch})
   add_test(NAME ${name}_smoke
-           COMMAND ${name} -runs=20000 -max_total_time=60 -max_len=4096 ${scratch} ${T_CORPUS})
+           COMMAND ${name} -runs=20000 -max_total_time=60 -max_len=${T_MAX_LEN} ${scratch}
+                   ${T_CORPUS})
   set_tests_properties(${name}_smoke PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" TIMEOUT 180)
 endfunction()
 

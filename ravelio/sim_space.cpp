@@ -241,6 +241,22 @@ void ReleaseSlot(int i) {
   slots[i].untold.store(0, std::memory_order_relaxed);
 }
 
+// Empty when the file is one the space may take (new or empty, or exactly 65536 bytes, with this
+// one name); else what the file is and why it is not taken.
+std::string WhyNotASpace(const struct stat& info) {
+  if (info.st_nlink != 1) {
+    return "it is a file with " + std::to_string(info.st_nlink) +
+           " names (hard links), and the ports would change it under every name; a space file "
+           "has one name";
+  }
+  if (info.st_size != 0 && info.st_size != static_cast<off_t>(SimIoSpace::kSize)) {
+    return "it is a file of " + std::to_string(info.st_size) +
+           " bytes, so it holds something other than ports; a space file is empty or exactly "
+           "65536 bytes long, and this one is left as it is";
+  }
+  return {};
+}
+
 void TellStandardError(const std::string& message) {
   // The first line is for the user's message box; standard error takes the detail.
   const std::size_t newline = message.find('\n');
@@ -316,8 +332,14 @@ std::optional<SimIoSpace> SimIoSpace::Open(const std::string& path, std::string&
   if (info.st_uid != getuid()) return refuse("another user owns it");
   if (info.st_mode & (S_IWGRP | S_IWOTH)) return refuse("others may write it");
   if (info.st_mode & (S_IRWXG | S_IRWXO)) return refuse("others may read it");
-  // A shorter file (a fresh one, or one cut by someone) grows with zero bytes; a longer one stays.
-  if (info.st_size < static_cast<off_t>(kSize) && ftruncate(file.Get(), kSize) != 0) {
+  // A space file is one this library made: a mistyped RAVELIO_PORTS must not turn a file that holds
+  // something else into 65536 bytes of ports, nor reach a file through its other names.
+  if (const std::string why = WhyNotASpace(info); !why.empty()) {
+    error = "The simulated I/O space " + path + " is refused: " + why + ".";
+    return std::nullopt;
+  }
+  // A fresh file grows with zero bytes.
+  if (info.st_size == 0 && ftruncate(file.Get(), kSize) != 0) {
     return fail("sized to 65536 bytes", errno);
   }
   // Blocks for every byte now: a sparse file on a full file system maps all the same, and the

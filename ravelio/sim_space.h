@@ -30,6 +30,8 @@ class SimIoSpace {
   // Opens (creating with mode 0600, sized to 65536 bytes) and maps the file; nothing and a message
   // for the user in error when that fails. The file must be the user's own: a regular file, not
   // reached through a symbolic link, owned by the real user, with no right for group or others.
+  // It must also be a space: new or empty, or exactly 65536 bytes long, with no other hard link.
+  // A refused file is neither grown nor written.
   static std::optional<SimIoSpace> Open(const std::string& path, std::string& error);
 
   SimIoSpace(SimIoSpace&& other) noexcept;

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/private_mounts.h"
 #include "common/testing/row_name.h"
 
 namespace ravelio {
@@ -105,14 +105,21 @@ TEST_F(SimSpaceTest, CreatesTheFileForTheUserAloneAndFullSized) {
   EXPECT_EQ(space.Path(), path);
 }
 
-TEST_F(SimSpaceTest, AShortFileGrowsAndKeepsItsBytes) {
+// A space a program made earlier keeps its bytes; an empty file (made with `: >` by hand, or
+// left by a program that ended before sizing it) becomes a space.
+TEST_F(SimSpaceTest, AnEmptyFileGrowsAndAFullSizedOneKeepsItsBytes) {
   const std::string path = folder_ + "/ports";
-  ASSERT_EQ(std::system(("printf 'AB' > " + path).c_str()), 0);
-  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const std::string empty = folder_ + "/empty";
+  ASSERT_EQ(std::system(("printf 'AB' > " + path + " && truncate -s 65536 " + path + " && : > " +
+                         empty + " && chmod 600 " + path + " " + empty)
+                            .c_str()),
+            0);
   SimIoSpace space = OpenOrFail(path);
   EXPECT_EQ(space.Read(0), 'A');
   EXPECT_EQ(space.Read(1), 'B');
   EXPECT_EQ(space.Read(0xFFFF), 0);
+  SimIoSpace fresh = OpenOrFail(empty);
+  EXPECT_EQ(std::filesystem::file_size(empty), SimIoSpace::kSize);
 }
 
 TEST_F(SimSpaceTest, MovedSpaceKeepsTheMapping) {
@@ -125,27 +132,6 @@ TEST_F(SimSpaceTest, MovedSpaceKeepsTheMapping) {
   EXPECT_EQ(other.Read(7), 9);
 }
 
-// A mount namespace of the calling process's own, so that a mount made in it is seen by no one
-// else; through a user namespace when the process may not make one directly.
-bool PrivateMounts() {
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  if (unshare(CLONE_NEWNS) != 0) {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    const auto put = [](const char* file, const std::string& text) {
-      const int fd = open(file, O_WRONLY);
-      const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
-      if (fd >= 0) close(fd);
-      return ok;
-    };
-    if (!put("/proc/self/setgroups", "deny") ||
-        !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-      return false;
-  }
-  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
 // On a full file system the space must refuse with a message: a sparse file would map, and the
 // first write to one of its pages would end the program with SIGBUS.
 TEST_F(SimSpaceTest, AFullFileSystemGivesAMessageNotACrash) {
@@ -154,7 +140,9 @@ TEST_F(SimSpaceTest, AFullFileSystemGivesAMessageNotACrash) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (!PrivateMounts() || mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0) _exit(77);
+    if (!testing_support::PrivateMounts() ||
+        mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0)
+      _exit(77);
     const int filler = open((full + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
     const char block[4096] = {};
     while (filler >= 0 && write(filler, block, sizeof block) > 0) {
@@ -233,6 +221,24 @@ const Refusal kRefusals[] = {
     {"GroupMayRead",
      [](const std::string& path, const std::string&) { return PlantFile(path, 0640, getuid()); },
      "others may read it", false},
+    // A mistyped RAVELIO_PORTS naming a file of the user's: it must not become 65536 bytes of
+    // ports.
+    {"ShortFile",
+     [](const std::string& path, const std::string&) { return PlantFile(path, 0600, getuid()); },
+     "it is a file of 2 bytes", false},
+    {"LongerFile",
+     [](const std::string& path, const std::string&) {
+       return PlantFile(path, 0600, getuid()) && truncate(path.c_str(), 65537) == 0;
+     },
+     "it is a file of 65537 bytes", false},
+    // Full-sized, but its ports would be written into the file under its other name too.
+    {"SecondHardLink",
+     [](const std::string& path, const std::string& folder) {
+       return PlantFile(folder + "/key", 0600, getuid()) &&
+              truncate((folder + "/key").c_str(), 65536) == 0 &&
+              link((folder + "/key").c_str(), path.c_str()) == 0;
+     },
+     "it is a file with 2 names (hard links)", false},
     {"AnotherUsersPrivateFile",
      [](const std::string& path, const std::string&) { return PlantFile(path, 0600, kOtherUser); },
      "another user owns it", true},
@@ -472,7 +478,9 @@ TEST_F(SimSpaceTest, ASpaceThatCannotGrowBackGoesOnAlone) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (!PrivateMounts() || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k") != 0) _exit(77);
+    if (!testing_support::PrivateMounts() ||
+        mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k") != 0)
+      _exit(77);
     const std::string path = small + "/ports";
     std::string error;
     std::optional<SimIoSpace> space = SimIoSpace::Open(path, error);
