@@ -3,7 +3,9 @@
 # Installs the Debian packages a build needs (only those missing), then configures and builds.
 # Usage: scripts/setup.sh [--target NAME]... [preset...]   (default: dev; targets: the preset's)
 # The presets "run" and "release" build the programs alone and need only the packages to compile
-# and start them; every other preset builds the tests too and gets the developers' tools.
+# and start them ("release" also those that make the Debian package); every other preset builds
+# the tests too and gets the developers' tools. Not root: the packages are installed with sudo
+# when sudo lets you in; otherwise it says which are missing and the command for root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +26,13 @@ packages=(
 )
 programs_only=1
 for preset in "${presets[@]}"; do
-  case "$preset" in run | release) ;; *) programs_only=0 ;; esac
+  case "$preset" in
+    run) ;;
+    # CPack's Debian package: dpkg-shlibdeps computes its library dependencies, and CPack needs
+    # file to find the programs and libraries among the installed files.
+    release) packages+=(dpkg-dev file) ;;
+    *) programs_only=0 ;;
+  esac
 done
 if ((!programs_only)); then
   packages+=(
@@ -44,19 +52,34 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+
+# Says what is missing and how root installs it, and stops: for a machine without sudo, and for a
+# user whom sudo does not let in.
+no_root_here() {
+  echo "setup.sh: $1" >&2
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+  exit 1
+}
+
 if ((${#missing[@]})); then
-  sudo=""
+  # As root the commands run as they are; anyone else goes through sudo, once it is clear that
+  # sudo lets them in. sudo resets the environment, so apt's front end is chosen behind it.
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
   if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      echo "These Debian packages are missing: ${missing[*]}" >&2
-      echo "Install them as root (apt-get install ${missing[*]}), then run this again." >&2
-      exit 1
+    command -v sudo >/dev/null || no_root_here "you are not root, and sudo is not installed."
+    if ! sudo -n true 2>/dev/null; then
+      # A password is needed, or sudo refuses this user: sudo -l asks for the password on a
+      # terminal and fails for a user it does not let in.
+      [ -t 0 ] || no_root_here "sudo needs a password or refuses you, and there is no terminal to ask on."
+      sudo -l >/dev/null || no_root_here "sudo does not let you install packages."
     fi
-    sudo="sudo"
+    as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
   fi
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 for preset in "${presets[@]}"; do
