@@ -40,8 +40,9 @@ if ((!programs_only)); then
     clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
     # Window tests in a real X session and on a headless Wayland compositor.
     xvfb xauth x11-utils xdotool openbox imagemagick weston
-    # The installed layout and the Debian package: desktop entries, CPack's DEB, lintian.
-    desktop-file-utils dpkg-dev file lintian
+    # The installed layout and the Debian package: desktop entries, CPack's DEB, lintian; setcap
+    # for the copy of portprobe with a file capability.
+    desktop-file-utils dpkg-dev file lintian libcap2-bin
     # The hardware lab in a virtual machine, and the kernel modules it builds for its kernel
     # (Debian 12's kernel is built with gcc-12; kbuild's objtool needs libelf1).
     qemu-system-x86 busybox-static cpio xz-utils make gcc-12 libelf1
