@@ -74,7 +74,7 @@ if ((${#missing[@]})); then
       # A password is needed, or sudo refuses this user: sudo -l asks for the password on a
       # terminal and fails for a user it does not let in.
       [ -t 0 ] || no_root_here "sudo needs a password or refuses you, and there is no terminal to ask on."
-      sudo -l >/dev/null || no_root_here "sudo does not let you install packages."
+      sudo -l >/dev/null || no_root_here "sudo did not let you in (it refuses you, or the password was not given)."
     fi
     as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
   fi
