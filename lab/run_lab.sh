@@ -163,7 +163,9 @@ build_initramfs() {
   touch "$root/lab/inside-the-lab-guest"
   cp "$here/guest_init.sh" "$root/init"
   chmod 755 "$root/init"
-  (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$work/initrd.gz"
+  # Owned by root inside, as a system's own files are, whoever builds it: the port library loads
+  # only a file that root or the user owns.
+  (cd "$root" && find . | busybox cpio -o -H newc -R 0:0 2>/dev/null) | gzip -1 >"$work/initrd.gz"
 }
 
 # --- the run --------------------------------------------------------------------------------------

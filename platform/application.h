@@ -26,9 +26,10 @@ bool AnswerGuideRequest(int argc, char** argv, const char* program, const char* 
 // window, picks the X11 platform plugin when one is there, so that stored positions hold.
 void PrepareWindowSystem();
 
-// Call once QApplication exists: sets the program's title (the message boxes' title), names its
-// desktop entry ("orvald-" + title) so that docks show the suite's icon, and maps kUiFontFamily
-// to the installed Japanese font.
+// Call once QApplication exists: makes the character type of the locale UTF-8 when it is not
+// (under the C locale, say), so that the window system gets the programs' titles right; sets the
+// program's title (the message boxes' title), names its desktop entry ("orvald-" + title) so that
+// docks show the suite's icon, and maps kUiFontFamily to the installed Japanese font.
 void SetUpApplication(const QString& title);
 
 // The windows' font at the given size in points, e.g. 9.75.

@@ -23,6 +23,7 @@
 
 #include "platform/codepage.h"
 #include "platform/ini_text.h"
+#include "platform/raised_rights.h"
 #include "platform/unique_fd.h"
 #include "platform/winapi.h"
 
@@ -127,11 +128,12 @@ bool IsRefusal(int error) {
 }
 
 // The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
-// ~/.config; empty when there is no home either.
+// ~/.config; empty when there is no home either. With raised rights the variables do not count:
+// the home is the password database's.
 std::string ConfigHome() {
-  const char* xdg = ::getenv("XDG_CONFIG_HOME");
+  const char* xdg = platform::PathSetting("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return xdg;
-  const char* home = ::getenv("HOME");
+  const char* home = platform::PathSetting("HOME");
   if (home == nullptr || home[0] != '/') {
     const passwd* pw = ::getpwuid(::getuid());
     home = pw != nullptr ? pw->pw_dir : nullptr;

@@ -24,7 +24,9 @@ struct Program {
 };
 
 // The program's whole run, for main() to return: answers --help and --version (then 0, with no
-// window system touched), anchors program.startFolderPaths, picks the window system, makes the
+// window system touched); in a process with raised rights keeps only the settings that name no
+// file to load or write (KeepOnlySettingsForRaisedRights), and says so; anchors
+// program.startFolderPaths, picks the window system, makes the
 // QApplication and sets it up (SetUpApplication), then calls run with the program's desktop and
 // returns what run returns. Every other argument is ignored.
 int RunProgram(int argc, char** argv, const Program& program,

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/raised_rights.h"
+
 namespace ravelio {
 
 namespace {
@@ -48,10 +50,18 @@ std::string WhyNotPrivate(const std::string& folder) {
 }
 
 // A folder named by the environment counts only when absolute: a relative one would name another
-// folder whenever the program changed its current folder.
+// folder whenever the program changed its current folder. None counts in a process with raised
+// rights, whose caller would choose the file it writes.
 const char* AbsoluteSetting(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = platform::PathSetting(name);
   return value && value[0] == '/' ? value : nullptr;
+}
+
+// $XDG_RUNTIME_DIR; with raised rights the folder the system makes for the user's session.
+std::string RuntimeFolder() {
+  if (platform::RaisedRights()) return "/run/user/" + std::to_string(getuid());
+  const char* runtime = AbsoluteSetting("XDG_RUNTIME_DIR");
+  return runtime ? runtime : "";
 }
 
 std::string HomeFolder() {
@@ -267,10 +277,10 @@ void TellStandardError(const std::string& message) {
 }  // namespace
 
 std::string SimIoSpace::DefaultPath(std::string& error) {
-  if (const char* ports = std::getenv("RAVELIO_PORTS"); ports && *ports) return ports;
-  if (const char* runtime = AbsoluteSetting("XDG_RUNTIME_DIR")) {
+  if (const char* ports = platform::PathSetting("RAVELIO_PORTS"); ports && *ports) return ports;
+  if (const std::string runtime = RuntimeFolder(); !runtime.empty()) {
     // A runtime folder that is not the user's own is passed over, as for any XDG folder.
-    if (WhyNotPrivate(runtime).empty()) return std::string(runtime) + "/" + kFileName;
+    if (WhyNotPrivate(runtime).empty()) return runtime + "/" + kFileName;
   }
   std::string cache;
   if (const char* xdgCache = AbsoluteSetting("XDG_CACHE_HOME")) {

@@ -22,7 +22,9 @@ class SimIoSpace {
  public:
   // $RAVELIO_PORTS when set; else "ravelio-ports" in $XDG_RUNTIME_DIR, else in the user's cache
   // folder ($XDG_CACHE_HOME or ~/.cache, made with mode 0700 when missing). Empty, with the reason
-  // in error, when no folder of the user's own can be found or made.
+  // in error, when no folder of the user's own can be found or made. In a process with raised
+  // rights no variable counts: /run/user/UID, else the cache folder in the home that the password
+  // database gives.
   static std::string DefaultPath(std::string& error);
   // As above; the reason goes to standard error and Open("") refuses.
   static std::string DefaultPath();
