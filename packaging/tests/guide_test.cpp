@@ -35,6 +35,8 @@ Outcome RunProgram(const std::string& program, const std::string& arguments) {
 struct GuideRow {
   const char* name;                // the program
   std::vector<const char*> words;  // what its guide must tell
+  // A screen of a terminal: the programs that talk to ports list every backend besides
+  // their window.
   size_t mostLines;
 };
 
@@ -72,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"lampmeter", "Volume", "Speed", "start", "END", "Read", "Exit", "Address",
                   "KEYBOARD_SUBTYPE", "RAVELIO_DLL", "RAVELIO_PORTS", "RAVELIO_BACKEND",
                   "sudo modprobe parport_pc ppdev", "sudo adduser $USER lp", "sudo modprobe -r lp"},
-                 40},
+                 60},
         GuideRow{"lampboard",
                  {"LAMPBOARD", "start", "ｱﾄﾞﾚｽ(A) Address", "押すたびに切替(L)", "RAVELIO_PORTS",
                   "lampboard.ini", "Usage: lampboard", "RAVELIO_BACKEND"},
