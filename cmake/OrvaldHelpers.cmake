@@ -36,6 +36,15 @@ function(_orvald_check_required target)
   endforeach()
 endfunction()
 
+# Every test is compiled with common/testing/printers.h, so that a failure prints a QString or a
+# table row readably.
+if(BUILD_TESTING AND NOT TARGET orvald_test_printers)
+  add_library(orvald_test_printers INTERFACE)
+  target_compile_options(orvald_test_printers INTERFACE
+                         "SHELL:-include ${PROJECT_SOURCE_DIR}/common/testing/printers.h")
+  target_link_libraries(orvald_test_printers INTERFACE Qt6::Core GTest::gtest)
+endif()
+
 # orvald_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [DEPENDS t u] [QT] [SERIAL])
 # QT links the GoogleTest main that creates a QApplication on the offscreen platform. SERIAL runs
 # the tests alone: for tests that follow real timers, which a loaded machine would make late.
@@ -51,7 +60,7 @@ function(orvald_add_gtest name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} orvald_test_printers GTest::gtest GTest::gmock)
   orvald_require(${name} ${T_DEPENDS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVALD_TEST_BIN_DIR})
   target_compile_definitions(${name} PRIVATE ORVALD_BIN_DIR="${ORVALD_BIN_DIR}"

@@ -30,11 +30,6 @@ struct AccessibleRow {
 };
 
 template <typename Window>
-void PrintTo(const AccessibleRow<Window>& row, std::ostream* os) {
-  *os << row.name;
-}
-
-template <typename Window>
 void ExpectAccessible(Window& window, const AccessibleRow<Window>& row) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row.control(window));
   ASSERT_NE(accessible, nullptr);

@@ -57,15 +57,14 @@ TEST_F(Profile, EmptyValueIsEmptyText) {
   EXPECT_EQ(ReadProfileString(QStringLiteral("Text"), QStringLiteral("Text1")), QString());
 }
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct CutRow {
   const char* name;
   QByteArray stored;  // CP932 bytes of the value in the file
   QString expected;
 };
-
-void PrintTo(const CutRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ProfileCut : public Profile, public testing::WithParamInterface<CutRow> {};
 
@@ -147,10 +146,6 @@ struct WaitRow {
   float delay;
   std::vector<int32_t> readings;  // the first is the start; the wait must end at the last
 };
-
-void PrintTo(const WaitRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class Wait : public testing::TestWithParam<WaitRow> {};
 

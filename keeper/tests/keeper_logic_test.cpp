@@ -56,6 +56,9 @@ TEST_F(KeeperLogic, EndAtOnceWritesTheFourEntriesAsThePlatformWould) {
   EXPECT_EQ(next.text1, "0");
 }
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct ColorCase {
   const char* name;
   const char16_t* typed;

@@ -94,6 +94,9 @@ TEST_F(FrmKeeperWindow, EndSavesWhereTheUserMovedTheWindow) {
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(128, 128, 0));
 }
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct LabelCase {
   const char* name;
   const char* stored;  // the sample text's value, as bytes in the file

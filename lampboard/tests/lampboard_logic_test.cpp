@@ -17,6 +17,9 @@
 namespace lampboard {
 namespace {
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct PortCase {
   const char* name;
   uint16_t address;

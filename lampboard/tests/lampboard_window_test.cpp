@@ -319,6 +319,9 @@ QAccessibleInterface* Lamp(BoardWindow& w, int bit) {
   return Of(w.Lamps())->child(bit);
 }
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct AccessibleCase {
   const char* name;
   QAccessibleInterface* (*find)(BoardWindow&);

@@ -22,6 +22,9 @@ void PutPortInForce(Rig& rig) {
 
 // --- the pure maths, against the table of needle ends and lamp bytes ---
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct LevelRow {
   const char* name;
   double level;
@@ -184,7 +187,7 @@ TEST_P(StartActionTest, OnlyACaptionEndingInLowerCaseWavStarts) {
   } else {
     EXPECT_FALSE(rig.timer1.IsEnabled());
     EXPECT_EQ(rig.State().SpeedSetting, 0);
-    EXPECT_EQ(rig.desktop.Texts(),
+    ASSERT_EQ(rig.desktop.Texts(),
               std::vector<QString>{QStringLiteral(u"ファイルが指定されていません。")});
     EXPECT_EQ(rig.desktop.shown.at(0).icon, platform::Desktop::Icon::kNone);
     EXPECT_EQ(rig.desktop.endCalls, 1);

@@ -28,10 +28,6 @@
 #include "lampmeter/open_save_window.h"
 #include "lampmeter/tests/wave_file.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-
 namespace lampmeter {
 namespace {
 
@@ -313,7 +309,7 @@ TEST_F(MeterWindowTest, PlaybackAndThePollGoOnWhileTheChooserIsOpen) {
     c.reject();
   });
   EXPECT_TRUE(window->Timer1().isActive());
-  EXPECT_FALSE(ports.writes.empty());
+  ASSERT_FALSE(ports.writes.empty());
   EXPECT_EQ(ports.writes.back().port, 0x378);
 }
 
@@ -356,6 +352,9 @@ TEST_F(MeterWindowTest, TheAddressMenuMirrorsTheAcceptedChoice) {
 }
 
 // --- what a screen reader is told ---
+
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
 
 struct AccessibleRow {
   const char* name;

@@ -25,10 +25,7 @@
 #include "lampmeter/open_save_window.h"
 #include "lampmeter/read_item.h"
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
+// Failure messages show a colour by its name.
 inline void PrintTo(const QColor& colour, std::ostream* out) {
   *out << colour.name().toStdString();
 }
@@ -76,16 +73,15 @@ class MemoryFileSystem final : public ChooserFileSystem {
   std::map<QString, Listing> folders_;
 };
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct PatternRow {
   const char* name;
   const char* file;
   const char* pattern;
   bool matches;
 };
-
-void PrintTo(const PatternRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class FilePatternTest : public testing::TestWithParam<PatternRow> {};
 
@@ -412,10 +408,6 @@ struct AccessKeyRow {
   QWidget* (*expected)(OpenSaveWindow&);
 };
 
-void PrintTo(const AccessKeyRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ChooserAccessKeyTest : public ChooserWindowTest,
                              public testing::WithParamInterface<AccessKeyRow> {};
 
@@ -462,10 +454,6 @@ struct AccessibleRow {
   QAccessible::Role role;
   const char16_t* value;
 };
-
-void PrintTo(const AccessibleRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ChooserAccessibleTest : public ChooserWindowTest,
                               public testing::WithParamInterface<AccessibleRow> {
@@ -535,10 +523,6 @@ struct AccessibleTextRow {
   const char16_t* text;
   const char16_t* chosen;  // nullptr: no choice, the window stays open
 };
-
-void PrintTo(const AccessibleTextRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ChooserAccessibleTextTest : public ChooserWindowTest,
                                   public testing::WithParamInterface<AccessibleTextRow> {};
@@ -653,10 +637,6 @@ struct LeaveRow {
   void (*leave)(OpenSaveWindow&);
 };
 
-void PrintTo(const LeaveRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ChooserLeaveTest : public ChooserWindowTest, public testing::WithParamInterface<LeaveRow> {};
 
 TEST_P(ChooserLeaveTest, LeavesWithoutAChoice) {
@@ -723,10 +703,6 @@ struct MissingRow {
   const char16_t* title;
   bool reported;
 };
-
-void PrintTo(const MissingRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ChooserMissingFileTest : public ChooserWindowTest,
                                public testing::WithParamInterface<MissingRow> {};

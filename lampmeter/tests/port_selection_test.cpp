@@ -36,6 +36,9 @@ TEST(AddressTableTest, HoldsTheAddressesOfItems1345) {
 
 // --- the family check ---
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct ChoiceCase {
   const char* name;
   int32_t subtype;
@@ -56,7 +59,7 @@ TEST_P(AddressChoiceTest, AcceptsOrRefusesByTheKeyboardSubtype) {
 
   std::vector<QString> expected;
   if (c.message) expected.push_back(*c.message);
-  EXPECT_EQ(rig.desktop.Texts(), expected);
+  ASSERT_EQ(rig.desktop.Texts(), expected);
   if (c.message) {
     EXPECT_EQ(rig.desktop.shown[0].kind,
               c.answer ? FakeDesktop::Shown::Kind::kQuestion : FakeDesktop::Shown::Kind::kInfo);

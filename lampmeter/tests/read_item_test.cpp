@@ -41,6 +41,9 @@ class ScriptedChooser final : public ChooserPreparation {
   QString name_;
 };
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct ReadRow {
   const char* name;
   bool endedBefore;
@@ -50,10 +53,6 @@ struct ReadRow {
   Log after;  // what follows "shown"
   int16_t cancelledAfter;
 };
-
-void PrintTo(const ReadRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ReadItemTest : public testing::TestWithParam<ReadRow> {
  protected:

@@ -76,6 +76,9 @@ TEST_F(LoaderTest, FileOf30001BytesIsRejectedBeforeAnyOtherCheck) {
 
 // --- the header checks: what is rejected, with which message ---
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct RejectCase {
   const char* name;
   WaveLayout layout;
@@ -90,7 +93,7 @@ TEST_P(RejectedFileTest, ShowsOneMessageAndLeavesThePreviousData) {
   const auto before = StoreCopy(state);
   ports.chrval1Counts.clear();
 
-  EXPECT_EQ(Load(folder.Wave("rejected.wav", GetParam().layout, Ramp(300))),
+  ASSERT_EQ(Load(folder.Wave("rejected.wav", GetParam().layout, Ramp(300))),
             std::vector<QString>{GetParam().message});
   EXPECT_EQ(desktop.shown.at(0).icon, platform::Desktop::Icon::kNone);
   EXPECT_EQ(desktop.shown.at(0).kind, FakeDesktop::Shown::Kind::kInfo);

@@ -19,15 +19,14 @@ const char16_t kVxUx[] = u"機種はPC9801VX(UX)だと思います。";
 const char16_t kXl[] = u"機種はPC98XLだと思います。";
 const char16_t kUnknown[] = u"機種が不明です。どうもすみません。";
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct FamilyRow {
   const char* name;
   int32_t subtype;
   const char16_t* message;
 };
-
-void PrintTo(const FamilyRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class Family : public testing::TestWithParam<FamilyRow> {};
 

@@ -32,15 +32,14 @@ Outcome RunProgram(const std::string& program, const std::string& arguments) {
   return run;
 }
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct GuideRow {
   const char* name;                // the program
   std::vector<const char*> words;  // what its guide must tell
   size_t mostLines;
 };
-
-void PrintTo(const GuideRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ProgramGuide : public testing::TestWithParam<GuideRow> {};
 

@@ -151,9 +151,11 @@ class ProfileFile : public testing::Test {
 
 // --- Reading ------------------------------------------------------------------------------------
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct StringRead {
   const char* name;
-  friend void PrintTo(const StringRead& r, std::ostream* os) { *os << r.name; }
   const char* file;  // nullptr: no file at all
   const char* section;
   const char* key;
@@ -208,7 +210,6 @@ TEST_F(ProfileFile, BufferOfZeroCopiesNothing) {
 
 struct IntRead {
   const char* name;
-  friend void PrintTo(const IntRead& r, std::ostream* os) { *os << r.name; }
   const char* file;  // nullptr: no file at all
   const char* section;
   const char* key;
@@ -373,7 +374,6 @@ TEST_F(ProfileFile, ConcurrentWritersLoseNoKey) {
 
 struct NotAFile {
   const char* name;
-  friend void PrintTo(const NotAFile& r, std::ostream* os) { *os << r.name; }
   mode_t type;
 };
 

@@ -134,15 +134,14 @@ TEST_F(ScaleDemoTest, DrawingFollowsTheDevicePixelRatio) {
   EXPECT_EQ(GreenPixels(demo.Drawing()), 0);
 }
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct BadTextRow {
   const char* name;
   int index;
   const char* text;
 };
-
-void PrintTo(const BadTextRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 const BadTextRow kBadTexts[] = {
     {"EmptyWidth", 0, ""},
@@ -192,10 +191,6 @@ struct RoundTripRow {
   const char* name;
   double height;
 };
-
-void PrintTo(const RoundTripRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ScaleDemoRoundTrip : public ScaleDemoTest,
                            public testing::WithParamInterface<RoundTripRow> {};
@@ -261,10 +256,6 @@ struct PictureRow {
   const char* bytes;    // the file's content; nullptr for no file, "" for a cut copy
   qsizetype keptBytes;  // of the shipped picture, for a cut copy; negative: all but that many
 };
-
-void PrintTo(const PictureRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ScaleDemoPicture : public testing::TestWithParam<PictureRow> {};
 

@@ -85,6 +85,9 @@ TEST(DIODemoLogic, OutAnsweredNoWritesNothingAndShowsZero) {
   EXPECT_EQ(p.clock.reads, 0);
 }
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct WriteCase {
   const char* name;
   const char16_t* text;

@@ -133,6 +133,9 @@ void PutText(QLineEdit& box, const QString& text, Route route) {
   ASSERT_EQ(box.text(), text);
 }
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct RouteCase {
   const char* name;
   Route route;

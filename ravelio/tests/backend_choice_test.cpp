@@ -46,16 +46,15 @@ void Tell(const std::string&) {}
 void Doubt() {}
 constexpr Host kHost{Tell, Doubt};
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct ChoiceRow {
   const char* name;
   const char* chosen;
   int tag;              // In() of the backend made, 0 for none
   const char* message;  // the whole two-line error, when none is made
 };
-
-std::ostream& operator<<(std::ostream& out, const ChoiceRow& row) {
-  return out << row.name;
-}
 
 class BackendChoiceTest : public ::testing::TestWithParam<ChoiceRow> {};
 

@@ -53,15 +53,14 @@ class IoportTest : public ::testing::Test {
   std::string error_;
 };
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 struct RefusalRow {
   const char* name;
   int permErrno;
   const char* said;
 };
-void PrintTo(const RefusalRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class IoportRefusalTest : public IoportTest, public ::testing::WithParamInterface<RefusalRow> {};
 
 TEST_P(IoportRefusalTest, RefusesWhenTheRightIsMissing) {

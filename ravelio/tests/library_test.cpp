@@ -90,6 +90,9 @@ TEST_F(LibraryTest, Chrval1CopiesExactlyCountBytesZerosIncluded) {
   EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "");
 }
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 // A backend that cannot serve: one English message on standard error, the same detail under a
 // short Japanese line from RavelioStatus, and every call goes on unplugged.
 struct UnpluggedRow {
@@ -99,10 +102,6 @@ struct UnpluggedRow {
   const char* summary;  // the Japanese line
   const char* said;     // a regular expression for the detail
 };
-void PrintTo(const UnpluggedRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class UnpluggedTest : public LibraryTest, public ::testing::WithParamInterface<UnpluggedRow> {};
 
 TEST_P(UnpluggedTest, SaysWhyOnceAndGoesOnUnplugged) {

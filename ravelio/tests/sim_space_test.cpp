@@ -187,6 +187,9 @@ bool Root() {
 // A user who is not the one running the test, for files planted by someone else.
 constexpr uid_t kOtherUser = 65534;
 
+// Failure messages show a row by its name.
+using testing_support::PrintTo;
+
 // Files the space refuses: each names the file and why, and leaves what it found as it was.
 struct Refusal {
   const char* name;
@@ -240,10 +243,6 @@ const Refusal kRefusals[] = {
      [](const std::string& path, const std::string&) { return PlantFile(path, 0666, kOtherUser); },
      "another user owns it", true},
 };
-
-void PrintTo(const Refusal& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class SimSpaceRefusalTest : public SimSpaceTest, public ::testing::WithParamInterface<Refusal> {};
 
@@ -305,10 +304,6 @@ struct PathEnvironment {
   const char* expected;  // below the test's folder, or "" for no path
   const char* reason;    // what the error says when there is no path
 };
-
-void PrintTo(const PathEnvironment& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class DefaultPathTest : public SimSpaceTest, public ::testing::WithParamInterface<PathEnvironment> {
  protected:
