@@ -42,9 +42,8 @@ Options: --help shows this text, --version the version; other arguments are igno
 }  // namespace
 
 int main(int argc, char** argv) {
-  const platform::Program program = {.name = "lampmeter",
-                                     .guide = kGuide,
-                                     .startFolderPaths = kPortLibraryPaths};
+  const platform::Program program = {
+      .name = "lampmeter", .guide = kGuide, .startFolderPaths = kPortLibraryPaths};
   return platform::RunProgram(argc, argv, program, [](platform::QtDesktop& desktop) {
     // The first port call comes inside the loader or a timer's handler; the message waits until
     // that handler has ended, so that no other event runs in the middle of it.

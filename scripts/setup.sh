@@ -30,8 +30,8 @@ for preset in "${presets[@]}"; do
 done
 if ((!programs_only)); then
   packages+=(
-    # Tests, benchmarks and the fuzz configuration.
-    clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+    # Tests, benchmarks and the fuzz configuration; the format the tree keeps.
+    clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format-14
     # Window tests in a real X session and on a headless Wayland compositor.
     xvfb xauth x11-utils xdotool openbox imagemagick weston
     # The installed layout and the Debian package: desktop entries, CPack's DEB, lintian.

@@ -19,13 +19,17 @@
 inline void PrintTo(QStringView text, std::ostream* os) {
   *os << '"' << text.toUtf8().toStdString() << '"';
 }
-inline void PrintTo(const QString& text, std::ostream* os) { PrintTo(QStringView(text), os); }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  PrintTo(QStringView(text), os);
+}
 
 namespace testing_support {
 
 // A row of a test table: a struct whose first field names it (the name CTest shows too).
 template <typename Row>
-concept NamedRow = std::is_class_v<Row> && requires(const Row& row) { std::string(row.name); };
+concept NamedRow = std::is_class_v<Row> && requires(const Row& row) {
+  std::string(row.name);
+};
 
 template <NamedRow Row>
 void PrintTo(const Row& row, std::ostream* os) {
