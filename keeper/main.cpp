@@ -25,8 +25,5 @@ Options: --help shows this text, --version the version; any other argument is ig
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, {.name = "keeper", .guide = kGuide},
-                              [](platform::QtDesktop& desktop) {
-                                keeper::FrmKeeper window(desktop);
-                                return platform::ShowAndRun(desktop, window);
-                              });
+                              platform::ShowWindow<keeper::FrmKeeper>);
 }

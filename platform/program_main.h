@@ -35,4 +35,12 @@ int RunProgram(int argc, char** argv, const Program& program,
 // program ends, and their loop's status is returned.
 int ShowAndRun(QtDesktop& desktop, QWidget& window, const std::function<void()>& afterShown = {});
 
+// The run of a program whose window needs nothing but the desktop: RunProgram(argc, argv,
+// program, ShowWindow<Window>).
+template <typename Window>
+int ShowWindow(QtDesktop& desktop) {
+  Window window(desktop);
+  return ShowAndRun(desktop, window);
+}
+
 }  // namespace platform

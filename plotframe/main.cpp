@@ -27,8 +27,5 @@ Options: --help shows this text, --version the version; any other argument is ig
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, {.name = "plotframe", .guide = kGuide},
-                              [](platform::QtDesktop& desktop) {
-                                plotframe::ScaleDemoWindow window(desktop);
-                                return platform::ShowAndRun(desktop, window);
-                              });
+                              platform::ShowWindow<plotframe::ScaleDemoWindow>);
 }
