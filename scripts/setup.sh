@@ -55,20 +55,25 @@ if ((arm64)); then
   )
 fi
 
+# Sets sudo to what runs a command as root ("" for root itself); where nothing can, prints the
+# arguments, a line each, and ends.
+need_root() {
+  sudo=""
+  [ "$(id -u)" -ne 0 ] || return 0
+  if ! command -v sudo >/dev/null; then
+    printf '%s\n' "$@" >&2
+    exit 1
+  fi
+  sudo="sudo"
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      echo "These Debian packages are missing: ${missing[*]}" >&2
-      echo "Install them as root (apt-get install ${missing[*]}), then run this again." >&2
-      exit 1
-    fi
-    sudo="sudo"
-  fi
+  need_root "These Debian packages are missing: ${missing[*]}" \
+    "Install them as root (apt-get install ${missing[*]}), then run this again."
   echo "Installing: ${missing[*]}"
   if ((arm64)) && ! dpkg --print-foreign-architectures | grep -qx arm64; then
     $sudo dpkg --add-architecture arm64
@@ -82,15 +87,8 @@ fi
 # that for qemu-user-static; where nothing did (no systemd, a container), it is done here, from the
 # package's own entry. The kernel keeps it until the next boot.
 if ((arm64)) && [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      echo "The kernel does not run arm64 programs through qemu-aarch64-static yet." >&2
-      echo "As root: cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register" >&2
-      exit 1
-    fi
-    sudo="sudo"
-  fi
+  need_root "The kernel does not run arm64 programs through qemu-aarch64-static yet." \
+    "As root: cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register"
   [ -e /proc/sys/fs/binfmt_misc/register ] ||
     $sudo mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
   $sudo sh -c 'cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register'
