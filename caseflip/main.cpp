@@ -17,8 +17,6 @@ Window "文字の大小変換" (case conversion of letters):
   "終了" (end)               ends the program.
 
 Environment: none.
-
-Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 
 }  // namespace

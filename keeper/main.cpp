@@ -17,8 +17,6 @@ Window "IniFile":
                  ends the program. Closing the window ends it without saving.
 
 Environment: none; the settings live in Keeper.ini in the program's folder.
-
-Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 
 }  // namespace

@@ -35,9 +35,7 @@ Messages: "ファイルが指定されていません。" no file chosen; "フ�
 Environment:
   KEYBOARD_SUBTYPE  keyboard subtype that tells the machine family (PC-98 or DOS/V)
   RAVELIO_DLL       path of the port library Ravelio.DLL
-)" RAVELIO_BACKEND_GUIDE R"(
-Options: --help shows this text, --version the version; other arguments are ignored.
-)";
+)" RAVELIO_BACKEND_GUIDE;
 
 }  // namespace
 

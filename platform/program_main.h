@@ -16,7 +16,8 @@ class QtDesktop;
 struct Program {
   // The program's name: its title, its desktop entry ("orvald-" + name) and what --version names.
   const char* name = nullptr;
-  // What --help prints: an English one-screen guide to the window.
+  // What --help prints: an English one-screen guide to the window, which a line on the options
+  // follows.
   const char* guide = nullptr;
   // Environment variables that hold paths the program reads later, maybe after it has moved its
   // current folder: a relative one is made absolute against the folder the program started in.

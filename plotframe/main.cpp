@@ -19,8 +19,6 @@ Window "Plotframe":
   END            ends the program.
 
 Environment: none.
-
-Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 
 }  // namespace

@@ -28,9 +28,7 @@ Window "PortProbe":
 Environment:
   RAVELIO_DLL       path of a port library to try before /ORVALD/Ravelio.DLL and
                     the one beside the program
-)" RAVELIO_BACKEND_GUIDE R"(
-Options: --help shows this text, --version the version; any other argument is ignored.
-)";
+)" RAVELIO_BACKEND_GUIDE;
 
 }  // namespace
 
