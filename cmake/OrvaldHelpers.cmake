@@ -74,6 +74,17 @@ function(orvald_add_gtest name)
                        PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" RUN_SERIAL ${serial})
 endfunction()
 
+# orvald_add_test_plugin(NAME SOURCE): a Qt generic plugin that tests load into an unchanged
+# program (QT_QPA_GENERIC_PLUGINS with QT_PLUGIN_PATH=build/testplugins); see
+# common/testing/test_plugin.h.
+function(orvald_add_test_plugin name source)
+  add_library(${name} MODULE ${source})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY
+                                           ${CMAKE_BINARY_DIR}/testplugins/generic)
+endfunction()
+
 # orvald_add_fuzz(NAME SOURCE f.cpp LIBS x y CORPUS dir): a libFuzzer target and a short smoke run
 # over its committed corpus. Only built with ORVALD_FUZZ (clang).
 function(orvald_add_fuzz name)
