@@ -9,7 +9,7 @@
 namespace caseflip {
 namespace {
 
-// Failure messages show a row by its name.
+// Failure messages show a table row by its name.
 using testing_support::PrintTo;
 
 struct CaseRow {

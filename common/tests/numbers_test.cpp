@@ -12,10 +12,10 @@
 
 namespace {
 
-// --- Plain and padded forms ---------------------------------------------------------------------
-
-// Failure messages show a row by its name.
+// Failure messages show a table row by its name.
 using testing_support::PrintTo;
+
+// --- Plain and padded forms ---------------------------------------------------------------------
 
 struct FormRow {
   const char* name;

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // --- Profile helpers ----------------------------------------------------------------------------
 
 // Each test works on a profile file of its own in a fresh folder.
@@ -56,9 +59,6 @@ TEST_F(Profile, EmptyValueIsEmptyText) {
   WriteFile("[Text]\r\nText1=\r\n");
   EXPECT_EQ(ReadProfileString(QStringLiteral("Text"), QStringLiteral("Text1")), QString());
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct CutRow {
   const char* name;

@@ -11,6 +11,9 @@
 namespace keeper {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using Logic = FrmKeeperLogic;
 constexpr uint32_t kWindowColor = 0x80000005u;
 
@@ -55,9 +58,6 @@ TEST_F(KeeperLogic, EndAtOnceWritesTheFourEntriesAsThePlatformWould) {
   EXPECT_EQ(next.topTwips, 1000);
   EXPECT_EQ(next.text1, "0");
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct ColorCase {
   const char* name;

@@ -17,6 +17,9 @@
 namespace keeper {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using platform::Px;
 
 QRect PxRect(int left, int top, int width, int height) {
@@ -93,9 +96,6 @@ TEST_F(FrmKeeperWindow, EndSavesWhereTheUserMovedTheWindow) {
   EXPECT_EQ(w.Label1()->text(), QStringLiteral("iniﾌｧｲﾙのSample"));
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(128, 128, 0));
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct LabelCase {
   const char* name;

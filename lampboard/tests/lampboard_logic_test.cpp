@@ -17,7 +17,7 @@
 namespace lampboard {
 namespace {
 
-// Failure messages show a row by its name.
+// Failure messages show a table row by its name.
 using testing_support::PrintTo;
 
 struct PortCase {

@@ -23,6 +23,9 @@
 namespace lampboard {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // Counts the paint events a widget gets.
 class PaintCounter final : public QObject {
  public:
@@ -318,9 +321,6 @@ QAccessibleInterface* Of(QObject* object) {
 QAccessibleInterface* Lamp(BoardWindow& w, int bit) {
   return Of(w.Lamps())->child(bit);
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct AccessibleCase {
   const char* name;

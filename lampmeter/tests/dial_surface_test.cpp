@@ -17,6 +17,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 bool IsNeedle(const QImage& image, int x, int y) {
   return image.pixelColor(x, y) == kNeedleColour;
 }
@@ -129,9 +132,6 @@ TEST(DialSurfaceTest, ClearRestoresTheBarePicture) {
   EXPECT_EQ(surface.Image(), surface.BareImage());
   EXPECT_EQ(changes, 2);
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 // The needle by its pixels: every dark-green pixel lies on the line from the pivot to the end
 // point of the level, and the line is unbroken from the bottom of the area up to that end.

@@ -12,6 +12,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using Rig = MeterRig<MemoryPorts>;
 
 // A port in force, so that every tick that draws also writes one byte.
@@ -21,9 +24,6 @@ void PutPortInForce(Rig& rig) {
 }
 
 // --- the pure maths, against the table of needle ends and lamp bytes ---
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct LevelRow {
   const char* name;

@@ -31,6 +31,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // 1000 samples that swing 40 around silence: level 200 at volume 5.
 std::vector<uint8_t> Tone(size_t count = 1000) {
   std::vector<uint8_t> data(count);
@@ -352,9 +355,6 @@ TEST_F(MeterWindowTest, TheAddressMenuMirrorsTheAcceptedChoice) {
 }
 
 // --- what a screen reader is told ---
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct AccessibleRow {
   const char* name;

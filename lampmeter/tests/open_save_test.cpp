@@ -33,6 +33,9 @@ inline void PrintTo(const QColor& colour, std::ostream* out) {
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using Listing = ChooserFileSystem::Listing;
 
 // A folder tree in memory: every folder is a key; a listing may be made to fail.
@@ -72,9 +75,6 @@ class MemoryFileSystem final : public ChooserFileSystem {
  private:
   std::map<QString, Listing> folders_;
 };
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct PatternRow {
   const char* name;

@@ -12,6 +12,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 const QString kDosV = QStringLiteral(u"機種はDOSVだと思います。もう一度ｱﾄﾞﾚｽを設定して下さい");
 const QString kPc98 = QStringLiteral(u"機種はPC98だと思います。もう一度ｱﾄﾞﾚｽを設定して下さい");
 const QString kUnknown =
@@ -35,9 +38,6 @@ TEST(AddressTableTest, HoldsTheAddressesOfItems1345) {
 }
 
 // --- the family check ---
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct ChoiceCase {
   const char* name;

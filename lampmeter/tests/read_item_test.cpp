@@ -15,6 +15,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using Log = std::vector<std::string>;
 
 class ScriptedChooser final : public ChooserPreparation {
@@ -40,9 +43,6 @@ class ScriptedChooser final : public ChooserPreparation {
   Log& log_;
   QString name_;
 };
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct ReadRow {
   const char* name;

@@ -21,6 +21,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 const QString kTooLarge = QStringLiteral(u"ファイルのサイズが大きすぎます");
 const QString kStereo = QStringLiteral(u"ファイルはステレオです");
 const QString kNot8Bit = QStringLiteral(u"ファイルは8ﾋﾞｯﾄではありません");
@@ -75,9 +78,6 @@ TEST_F(LoaderTest, FileOf30001BytesIsRejectedBeforeAnyOtherCheck) {
 }
 
 // --- the header checks: what is rejected, with which message ---
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct RejectCase {
   const char* name;

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using modelguess::MachineFamilyMessage;
 using modelguess::ReportMachineFamily;
 
@@ -18,9 +21,6 @@ const char16_t kPc98[] = u"機種はPC98だと思います。";
 const char16_t kVxUx[] = u"機種はPC9801VX(UX)だと思います。";
 const char16_t kXl[] = u"機種はPC98XLだと思います。";
 const char16_t kUnknown[] = u"機種が不明です。どうもすみません。";
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct FamilyRow {
   const char* name;

@@ -13,7 +13,7 @@
 
 namespace {
 
-// Failure messages show a row by its name.
+// Failure messages show a table row by its name.
 using testing_support::PrintTo;
 
 struct CloseRow {

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct Outcome {
   int status = -1;
   std::string output;
@@ -31,9 +34,6 @@ Outcome RunProgram(const std::string& program, const std::string& arguments) {
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct GuideRow {
   const char* name;                // the program

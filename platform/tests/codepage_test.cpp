@@ -11,11 +11,11 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using platform::FromAnsi;
 using platform::ToAnsi;
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct RoundTripCase {
   const char* name;

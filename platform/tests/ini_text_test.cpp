@@ -11,12 +11,12 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using platform::ini::Lookup;
 using platform::ini::ReadInt;
 using platform::ini::Update;
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct LookupCase {
   const char* name;

@@ -30,6 +30,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // The unprivileged user that root's tests write as.
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
@@ -150,9 +153,6 @@ class ProfileFile : public testing::Test {
 };
 
 // --- Reading ------------------------------------------------------------------------------------
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct StringRead {
   const char* name;

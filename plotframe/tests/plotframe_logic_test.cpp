@@ -14,6 +14,9 @@
 namespace plotframe {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 const QRgb kGreen = qRgb(0, 128, 0);
 
 int GreenPixels(const QImage& image) {
@@ -133,9 +136,6 @@ TEST_F(ScaleDemoTest, DrawingFollowsTheDevicePixelRatio) {
   EXPECT_EQ(demo.Drawing().size(), kSurfacePixels);
   EXPECT_EQ(GreenPixels(demo.Drawing()), 0);
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct BadTextRow {
   const char* name;

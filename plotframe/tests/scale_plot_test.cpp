@@ -12,6 +12,9 @@
 namespace plotframe {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 const ScaleSystem kStartUp{0.0f, -800.0f, 2000.0f, 1600.0f};
 
 TEST(ToPixel, MapsTheEdgesOfTheCoordinateSystemOntoTheArea) {
@@ -25,9 +28,6 @@ TEST(ToPixel, MapsTheEdgesOfTheCoordinateSystemOntoTheArea) {
   EXPECT_EQ(ToPixel(turned, kSurfacePixels, {0, 800}), QPointF(0, 0));
   EXPECT_EQ(ToPixel(turned, kSurfacePixels, {-2000, -800}), QPointF(251, 201));
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct BoundsRow {
   const char* name;

@@ -10,6 +10,9 @@
 namespace portprobe {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 constexpr int16_t k1D0 = 0x1D0;
 constexpr int16_t k40 = 0x40;
 
@@ -84,9 +87,6 @@ TEST(DIODemoLogic, OutAnsweredNoWritesNothingAndShowsZero) {
   EXPECT_EQ(p.Shown(DIODemoBoxes::Box::kValueToWrite), "77");
   EXPECT_EQ(p.clock.reads, 0);
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct WriteCase {
   const char* name;

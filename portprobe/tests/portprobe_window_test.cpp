@@ -24,6 +24,9 @@
 namespace portprobe {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct Window {
   ScriptedPorts ports;
   FakeDesktop desktop;
@@ -132,9 +135,6 @@ void PutText(QLineEdit& box, const QString& text, Route route) {
   editable->replaceText(0, box.text().size(), text);
   ASSERT_EQ(box.text(), text);
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct RouteCase {
   const char* name;

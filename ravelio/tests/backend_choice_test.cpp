@@ -11,6 +11,9 @@
 namespace ravelio {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 class Named final : public Backend {
  public:
   explicit Named(uint16_t tag) : tag_(tag) {}
@@ -45,9 +48,6 @@ constexpr BackendRow kRows[] = {
 void Tell(const std::string&) {}
 void Doubt() {}
 constexpr Host kHost{Tell, Doubt};
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct ChoiceRow {
   const char* name;

@@ -15,6 +15,9 @@
 namespace ravelio {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // Fake permission calls and port instructions: no real port is ever touched.
 struct FakeIo {
   int permErrno = 0;  // ioperm fails with it when not 0
@@ -52,9 +55,6 @@ class IoportTest : public ::testing::Test {
   FakeIo fake_;
   std::string error_;
 };
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct RefusalRow {
   const char* name;

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct Ravelio {
   int16_t (*inpB)(int16_t);
   void (*outB)(int16_t, int16_t);
@@ -89,9 +92,6 @@ TEST_F(LibraryTest, Chrval1CopiesExactlyCountBytesZerosIncluded) {
   };
   EXPECT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "");
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 // A backend that cannot serve: one English message on standard error, the same detail under a
 // short Japanese line from RavelioStatus, and every call goes on unplugged.

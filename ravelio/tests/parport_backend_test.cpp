@@ -14,6 +14,9 @@
 namespace ravelio {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // A fake libieee1284 with a list of ports; each port records what was done to it.
 struct FakePort {
   parport port{};
@@ -119,9 +122,6 @@ class ParportTest : public ::testing::Test {
   FakeLibrary library_;
   std::string error_;
 };
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct StatusRow {
   const char* name;

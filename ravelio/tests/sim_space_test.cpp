@@ -25,6 +25,9 @@
 namespace ravelio {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 [[noreturn]] void ChildFailed(const char* what) {
   std::fprintf(stderr, "%s\n", what);
   _exit(3);
@@ -186,9 +189,6 @@ bool Root() {
 
 // A user who is not the one running the test, for files planted by someone else.
 constexpr uid_t kOtherUser = 65534;
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 // Files the space refuses: each names the file and why, and leaves what it found as it was.
 struct Refusal {

@@ -15,12 +15,12 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 QString SamplePath(const char* name) {
   return QStringLiteral(ORVALD_BIN_DIR "/samples/") + QString::fromLatin1(name);
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct SampleCase {
   const char* name;

@@ -12,13 +12,13 @@
 namespace sinceboot {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // The counter as the program reads it: milliseconds since start, cut to 32 bits, read signed.
 int32_t Reading(uint64_t milliseconds) {
   return static_cast<int32_t>(static_cast<uint32_t>(milliseconds));
 }
-
-// Failure messages show a row by its name.
-using testing_support::PrintTo;
 
 struct TickRow {
   const char* name;
