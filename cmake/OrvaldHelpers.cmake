@@ -36,6 +36,15 @@ function(_orvald_check_required target)
   endforeach()
 endfunction()
 
+# Every test is compiled with common/testing/printers.h, so that a failure prints a QString or a
+# table row readably.
+if(BUILD_TESTING AND NOT TARGET orvald_test_printers)
+  add_library(orvald_test_printers INTERFACE)
+  target_compile_options(orvald_test_printers INTERFACE
+                         "SHELL:-include ${PROJECT_SOURCE_DIR}/common/testing/printers.h")
+  target_link_libraries(orvald_test_printers INTERFACE Qt6::Core GTest::gtest)
+endif()
+
 # orvald_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [DEPENDS t u] [QT] [SERIAL])
 # QT links the GoogleTest main that creates a QApplication on the offscreen platform. SERIAL runs
 # the tests alone: for tests that follow real timers, which a loaded machine would make late.
@@ -51,7 +60,7 @@ function(orvald_add_gtest name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} orvald_test_printers GTest::gtest GTest::gmock)
   orvald_require(${name} ${T_DEPENDS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVALD_TEST_BIN_DIR})
   target_compile_definitions(${name} PRIVATE ORVALD_BIN_DIR="${ORVALD_BIN_DIR}"
@@ -63,6 +72,17 @@ function(orvald_add_gtest name)
   # Test names keep the rows' own names; the rows' values would make unreadable names.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" RUN_SERIAL ${serial})
+endfunction()
+
+# orvald_add_test_plugin(NAME SOURCE): a Qt generic plugin that tests load into an unchanged
+# program (QT_QPA_GENERIC_PLUGINS with QT_PLUGIN_PATH=build/testplugins); see
+# common/testing/test_plugin.h.
+function(orvald_add_test_plugin name source)
+  add_library(${name} MODULE ${source})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY
+                                           ${CMAKE_BINARY_DIR}/testplugins/generic)
 endfunction()
 
 # orvald_add_fuzz(NAME SOURCE f.cpp LIBS x y CORPUS dir [MAX_LEN n]): a libFuzzer target and a

@@ -23,15 +23,11 @@ $XDG_CONFIG_HOME/orvald/VirtualStore/ followed by the file's path (by default
 
 Environment: XDG_CONFIG_HOME (default ~/.config), the folder of that copy.
 
-Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, {.name = "keeper", .guide = kGuide},
-                              [](platform::QtDesktop& desktop) {
-                                keeper::FrmKeeper window(desktop);
-                                return platform::ShowAndRun(desktop, window);
-                              });
+                              platform::ShowWindow<keeper::FrmKeeper>);
 }

@@ -110,9 +110,7 @@ void BoardWindow::BuildMenus() {
 }
 
 void BoardWindow::BuildControls() {
-  client_ = new QWidget(this);
-  platform::SetFixedCyanBackground(*client_, kInk);
-  setCentralWidget(client_);
+  client_ = platform::MakeCyanClient(*this, kInk);
 
   dataHeading_ = MakeLabel(client_, {}, 9.75, true);
   platform::PlaceControl(*dataHeading_, 180, 90, 4800, 270);

@@ -91,6 +91,10 @@ bool AnswerGuideRequest(int argc, char** argv, const char* program, const char* 
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--help") == 0) {
       fputs(guide, stdout);
+      fputs(
+          "\nOptions: --help shows this text, --version the version; any other argument is "
+          "ignored.\n",
+          stdout);
       return true;
     }
     if (strcmp(argv[i], "--version") == 0) {

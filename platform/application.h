@@ -17,9 +17,9 @@ namespace platform {
 // metrics.
 inline constexpr const char16_t* kUiFontFamily = u"ＭＳ Ｐゴシック";
 
-// Call first in main(): answers --help (prints `guide`, an English one-screen text) and --version
-// on standard output and returns true, after which the program ends with status 0. Every other
-// argument is ignored, and false is returned.
+// Call first in main(): answers --help (prints `guide`, an English one-screen text, and a line on
+// these options) and --version on standard output and returns true, after which the program ends
+// with status 0. Every other argument is ignored, and false is returned.
 bool AnswerGuideRequest(int argc, char** argv, const char* program, const char* guide);
 
 // Call before QApplication exists: on a Wayland session, where a program cannot place its own

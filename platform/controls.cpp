@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -105,6 +106,19 @@ void SetFixedBackground(QWidget& window, const QColor& background, const QColor&
 
 void SetFixedCyanBackground(QWidget& client, const QColor& text) {
   SetFixedBackground(client, ColorFromValue(0x00FFFF80), text);
+}
+
+QWidget* MakeClient(QMainWindow& window) {
+  auto* client = new QWidget(&window);
+  client->setObjectName(QStringLiteral("client"));
+  window.setCentralWidget(client);
+  return client;
+}
+
+QWidget* MakeCyanClient(QMainWindow& window, const QColor& text) {
+  QWidget* client = MakeClient(window);
+  SetFixedCyanBackground(*client, text);
+  return client;
 }
 
 }  // namespace platform

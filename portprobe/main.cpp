@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // portprobe: reads or writes one byte at a chosen I/O address 10000 times and shows the time of
 // one access.
-#include "common/portio.h"
-#include "common/ports.h"
+#include "common/port_program.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/program_main.h"
@@ -28,22 +27,16 @@ Window "PortProbe":
 Environment:
   RAVELIO_DLL       path of a port library to try before /ORVALD/Ravelio.DLL and
                     the one beside the program
-)" RAVELIO_BACKEND_GUIDE R"(
-Options: --help shows this text, --version the version; any other argument is ignored.
-)";
+)" RAVELIO_BACKEND_GUIDE;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const platform::Program program = {
-      .name = "portprobe", .guide = kGuide, .startFolderPaths = kPortLibraryPaths};
-  return platform::RunProgram(argc, argv, program, [](platform::QtDesktop& desktop) {
-    // The first port call comes inside a timed loop; its message waits until the action has
-    // ended, so that the time shown is that of the accesses alone.
-    SetPortLibraryNotice(PortNoticeAfterTheHandler(desktop));
-    LibraryPorts ports;
-    platform::SystemTickClock clock;
-    portprobe::DIODemo window(ports, desktop, clock);
-    return platform::ShowAndRun(desktop, window);
-  });
+  // The first port call comes inside a timed loop: the time shown is that of the accesses alone.
+  return RunPortProgram(argc, argv, "portprobe", kGuide,
+                        [](platform::QtDesktop& desktop, Ports& ports) {
+                          platform::SystemTickClock clock;
+                          portprobe::DIODemo window(ports, desktop, clock);
+                          return platform::ShowAndRun(desktop, window);
+                        });
 }

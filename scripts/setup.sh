@@ -38,8 +38,8 @@ for preset in "${presets[@]}"; do
 done
 if ((!programs_only)); then
   packages+=(
-    # Tests, benchmarks and the fuzz configuration.
-    clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+    # Tests, benchmarks and the fuzz configuration; the format the tree keeps.
+    clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format-14
     # Window tests in a real X session and on a headless Wayland compositor.
     xvfb xauth x11-utils xdotool openbox imagemagick weston
     # The installed layout and the Debian package: desktop entries, CPack's DEB, lintian; setcap
@@ -70,30 +70,37 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
-# Says what is missing and how root installs it, and stops: for a machine without sudo, and for a
-# user whom sudo does not let in.
-no_root_here() {
-  echo "setup.sh: $1" >&2
-  echo "These Debian packages are missing: ${missing[*]}" >&2
-  echo "Install them as root, then run this again:" >&2
-  echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
-  exit 1
+# Sets as_root to what runs a command as root (env alone for root itself, else sudo once it is
+# clear that sudo lets this user in; sudo resets the environment, so what a command needs is set
+# behind it). Where nothing can, prints why and what to do as root ($1 and the lines after it),
+# and stops: for a machine without sudo, and for a user whom sudo does not let in.
+as_root_or_stop() {
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+  [ "$(id -u)" -ne 0 ] || return 0
+  local why=""
+  if ! command -v sudo >/dev/null; then
+    why="you are not root, and sudo is not installed."
+  elif ! sudo -n true 2>/dev/null; then
+    # A password is needed, or sudo refuses this user: sudo -l asks for the password on a
+    # terminal and fails for a user it does not let in.
+    if [ ! -t 0 ]; then
+      why="sudo needs a password or refuses you, and there is no terminal to ask on."
+    elif ! sudo -l >/dev/null; then
+      why="sudo did not let you in (it refuses you, or the password was not given)."
+    fi
+  fi
+  if [ -n "$why" ]; then
+    echo "setup.sh: $why" >&2
+    printf '%s\n' "$@" >&2
+    exit 1
+  fi
+  as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
 }
 
 if ((${#missing[@]})); then
-  # As root the commands run as they are; anyone else goes through sudo, once it is clear that
-  # sudo lets them in. sudo resets the environment, so apt's front end is chosen behind it.
-  as_root=(env DEBIAN_FRONTEND=noninteractive)
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || no_root_here "you are not root, and sudo is not installed."
-    if ! sudo -n true 2>/dev/null; then
-      # A password is needed, or sudo refuses this user: sudo -l asks for the password on a
-      # terminal and fails for a user it does not let in.
-      [ -t 0 ] || no_root_here "sudo needs a password or refuses you, and there is no terminal to ask on."
-      sudo -l >/dev/null || no_root_here "sudo did not let you in (it refuses you, or the password was not given)."
-    fi
-    as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
-  fi
+  as_root_or_stop "These Debian packages are missing: ${missing[*]}" \
+    "Install them as root, then run this again:" \
+    "  apt-get install --no-install-recommends ${missing[*]}"
   echo "Installing: ${missing[*]}"
   if ((arm64)) && ! dpkg --print-foreign-architectures | grep -qx arm64; then
     "${as_root[@]}" dpkg --add-architecture arm64
@@ -107,15 +114,8 @@ fi
 # that for qemu-user-static; where nothing did (no systemd, a container), it is done here, from the
 # package's own entry. The kernel keeps it until the next boot.
 if ((arm64)) && [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
-  as_root=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null || ! { sudo -n true 2>/dev/null || { [ -t 0 ] && sudo -l >/dev/null; }; }; then
-      echo "setup.sh: the kernel does not run arm64 programs through qemu-aarch64-static yet." >&2
-      echo "As root: cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register" >&2
-      exit 1
-    fi
-    as_root=(sudo)
-  fi
+  as_root_or_stop "The kernel does not run arm64 programs through qemu-aarch64-static yet." \
+    "As root: cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register"
   [ -e /proc/sys/fs/binfmt_misc/register ] ||
     "${as_root[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
   "${as_root[@]}" sh -c 'cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register'

@@ -26,6 +26,9 @@
 namespace lampboard {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct PortCase {
   const char* name;
   uint16_t address;

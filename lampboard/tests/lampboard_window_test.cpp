@@ -25,6 +25,9 @@
 namespace lampboard {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // Counts the paint events a widget gets.
 class PaintCounter final : public QObject {
  public:

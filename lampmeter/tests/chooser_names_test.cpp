@@ -8,10 +8,6 @@
 
 #include "common/testing/row_name.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-
 namespace lampmeter {
 namespace {
 

@@ -39,16 +39,16 @@
 #include "lampmeter/wave_loader.h"
 #include "wave_file.h"
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
+// Failure messages show a colour by its name.
 inline void PrintTo(const QColor& colour, std::ostream* out) {
   *out << colour.name().toStdString();
 }
 
 namespace lampmeter {
 namespace {
+
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
 
 using Listing = ChooserFileSystem::Listing;
 
@@ -97,10 +97,6 @@ struct PatternRow {
   const char* pattern;
   bool matches;
 };
-
-void PrintTo(const PatternRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class FilePatternTest : public testing::TestWithParam<PatternRow> {};
 
@@ -574,10 +570,6 @@ struct AccessKeyRow {
   QWidget* (*expected)(OpenSaveWindow&);
 };
 
-void PrintTo(const AccessKeyRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ChooserAccessKeyTest : public ChooserWindowTest,
                              public testing::WithParamInterface<AccessKeyRow> {};
 
@@ -624,10 +616,6 @@ struct AccessibleRow {
   QAccessible::Role role;
   const char16_t* value;
 };
-
-void PrintTo(const AccessibleRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ChooserAccessibleTest : public ChooserWindowTest,
                               public testing::WithParamInterface<AccessibleRow> {
@@ -697,10 +685,6 @@ struct AccessibleTextRow {
   const char16_t* text;
   const char16_t* chosen;  // nullptr: no choice, the window stays open
 };
-
-void PrintTo(const AccessibleTextRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ChooserAccessibleTextTest : public ChooserWindowTest,
                                   public testing::WithParamInterface<AccessibleTextRow> {};
@@ -816,10 +800,6 @@ struct LeaveRow {
   void (*leave)(OpenSaveWindow&);
 };
 
-void PrintTo(const LeaveRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ChooserLeaveTest : public ChooserWindowTest, public testing::WithParamInterface<LeaveRow> {};
 
 TEST_P(ChooserLeaveTest, LeavesWithoutAChoice) {
@@ -886,10 +866,6 @@ struct MissingRow {
   const char16_t* title;
   bool reported;
 };
-
-void PrintTo(const MissingRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ChooserMissingFileTest : public ChooserWindowTest,
                                public testing::WithParamInterface<MissingRow> {};

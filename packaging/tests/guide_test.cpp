@@ -13,6 +13,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct Outcome {
   int status = -1;
   std::string output;
@@ -39,10 +42,6 @@ struct GuideRow {
   // their window.
   size_t mostLines;
 };
-
-void PrintTo(const GuideRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ProgramGuide : public testing::TestWithParam<GuideRow> {};
 

@@ -20,11 +20,6 @@
 
 #include "platform/application.h"
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // One application for the whole run, destroyed at the end so that Qt releases what it holds.

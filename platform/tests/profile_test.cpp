@@ -31,6 +31,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // The unprivileged user that root's tests write as.
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
@@ -154,7 +157,6 @@ class ProfileFile : public testing::Test {
 
 struct StringRead {
   const char* name;
-  friend void PrintTo(const StringRead& r, std::ostream* os) { *os << r.name; }
   const char* file;  // nullptr: no file at all
   const char* section;
   const char* key;
@@ -209,7 +211,6 @@ TEST_F(ProfileFile, BufferOfZeroCopiesNothing) {
 
 struct IntRead {
   const char* name;
-  friend void PrintTo(const IntRead& r, std::ostream* os) { *os << r.name; }
   const char* file;  // nullptr: no file at all
   const char* section;
   const char* key;
@@ -374,7 +375,6 @@ TEST_F(ProfileFile, ConcurrentWritersLoseNoKey) {
 
 struct NotAFile {
   const char* name;
-  friend void PrintTo(const NotAFile& r, std::ostream* os) { *os << r.name; }
   mode_t type;
 };
 

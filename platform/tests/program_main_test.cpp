@@ -40,7 +40,10 @@ TEST_F(ProgramMainTest, HelpIsAnsweredWithoutTheProgramOrAWindowSystem) {
                                             ran = true;
                                             return 1;
                                           });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "the guide\n");
+  // The guide, then the line on the options that every program's guide ends with.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "the guide\n\nOptions: --help shows this text, --version the version; any other "
+            "argument is ignored.\n");
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(ran);
   EXPECT_EQ(QCoreApplication::instance(), nullptr);
