@@ -29,13 +29,9 @@ constexpr ButtonPlace kButtons[] = {
 CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), logic_(desktop) {
   platform::SetFixedWindowFlags(*this);
-  // A main window, so that assistive software sees a frame; the controls lie on its client.
-  auto* client = new QWidget(this);
-  client->setObjectName(QStringLiteral("client"));
-  setCentralWidget(client);
   setObjectName(QStringLiteral("CASEFLIP"));
   setWindowTitle(QStringLiteral("文字の大小変換"));
-  platform::SetFixedCyanBackground(*client);
+  QWidget* client = platform::MakeCyanClient(*this);
   platform::PlaceWindow(*this, 1095, 1395, 2910, 960);
 
   const QFont font = platform::UiFont(9.75);

@@ -17,16 +17,11 @@ Window "文字の大小変換" (case conversion of letters):
   "終了" (end)               ends the program.
 
 Environment: none.
-
-Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, {.name = "caseflip", .guide = kGuide},
-                              [](platform::QtDesktop& desktop) {
-                                caseflip::CaseflipWindow window(desktop);
-                                return platform::ShowAndRun(desktop, window);
-                              });
+                              platform::ShowWindow<caseflip::CaseflipWindow>);
 }

@@ -36,6 +36,15 @@ function(_orvald_check_required target)
   endforeach()
 endfunction()
 
+# Every test is compiled with common/testing/printers.h, so that a failure prints a QString or a
+# table row readably.
+if(BUILD_TESTING AND NOT TARGET orvald_test_printers)
+  add_library(orvald_test_printers INTERFACE)
+  target_compile_options(orvald_test_printers INTERFACE
+                         "SHELL:-include ${PROJECT_SOURCE_DIR}/common/testing/printers.h")
+  target_link_libraries(orvald_test_printers INTERFACE Qt6::Core GTest::gtest)
+endif()
+
 # orvald_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [DEPENDS t u] [QT] [SERIAL])
 # QT links the GoogleTest main that creates a QApplication on the offscreen platform. SERIAL runs
 # the tests alone: for tests that follow real timers, which a loaded machine would make late.
@@ -51,7 +60,7 @@ function(orvald_add_gtest name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} orvald_test_printers GTest::gtest GTest::gmock)
   orvald_require(${name} ${T_DEPENDS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVALD_TEST_BIN_DIR})
   target_compile_definitions(${name} PRIVATE ORVALD_BIN_DIR="${ORVALD_BIN_DIR}"
@@ -65,10 +74,26 @@ function(orvald_add_gtest name)
                        PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" RUN_SERIAL ${serial})
 endfunction()
 
-# orvald_add_fuzz(NAME SOURCE f.cpp LIBS x y CORPUS dir): a libFuzzer target and a short smoke run
-# over its committed corpus. Only built with ORVALD_FUZZ (clang).
+# orvald_add_test_plugin(NAME SOURCE): a Qt generic plugin that tests load into an unchanged
+# program (QT_QPA_GENERIC_PLUGINS with QT_PLUGIN_PATH=build/testplugins); see
+# common/testing/test_plugin.h.
+function(orvald_add_test_plugin name source)
+  add_library(${name} MODULE ${source})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY
+                                           ${CMAKE_BINARY_DIR}/testplugins/generic)
+endfunction()
+
+# orvald_add_fuzz(NAME SOURCE f.cpp LIBS x y CORPUS dir [MAX_LEN n]): a libFuzzer target and a
+# short smoke run over its committed corpus. Only built with ORVALD_FUZZ (clang). MAX_LEN (4096
+# unless given) is the longest input: a target whose code has limits of its own sets it past them.
+# scripts/fuzz.sh takes it from the smoke run.
 function(orvald_add_fuzz name)
-  cmake_parse_arguments(T "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_MAX_LEN)
+    set(T_MAX_LEN 4096)
+  endif()
   if(NOT ORVALD_FUZZ)
     return()
   endif()
@@ -82,7 +107,8 @@ function(orvald_add_fuzz name)
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}_found)
   file(MAKE_DIRECTORY ${scratch})
   add_test(NAME ${name}_smoke
-           COMMAND ${name} -runs=20000 -max_total_time=60 -max_len=4096 ${scratch} ${T_CORPUS})
+           COMMAND ${name} -runs=20000 -max_total_time=60 -max_len=${T_MAX_LEN} ${scratch}
+                   ${T_CORPUS})
   set_tests_properties(${name}_smoke PROPERTIES ENVIRONMENT "${ORVALD_TEST_ENV}" TIMEOUT 180)
 endfunction()
 
@@ -130,6 +156,7 @@ endfunction()
 #     share/orvald/samples/      the sample sound files
 #     share/applications/, share/icons/hicolor/scalable/apps/   desktop entries and icons
 #     share/doc/orvald/, share/man/man1/        copyright, changelog, user's guide, manual pages
+#     lib/udev/rules.d/          the rule that gives the user at the seat the FTDI boards
 #   With the prefix ~/.local a desktop finds the entries, and ~/.local/bin gets the commands alone.
 # - "portable" (ORVALD_PORTABLE=ON): one folder the user may move and write, DIR/bin with the
 #   programs, Ravelio.DLL and FRMFULL.BMP, DIR/samples, desktop entries and icons under DIR/share.

@@ -3,15 +3,19 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "platform/desktop.h"
+#include "platform/raised_rights.h"
 
 namespace {
 
@@ -44,6 +48,38 @@ QString LoadedPath(void* handle) {
   return QStringLiteral("Ravelio.DLL");
 }
 
+// Whether the user may load what is at path: the file and every folder above it must belong to
+// root or to the user, and no one else may write them, as ssh checks its keys: else someone else
+// could put their code in the program. A folder that others may write counts when it is sticky
+// (as /tmp): in it nobody can take away or rename an entry that is not theirs, and the entry
+// below it is checked in turn. Empty when it may; else why not. resolved gets the path with its
+// symbolic links resolved, which is the one to load.
+std::string WhyNotTrusted(const std::string& path, std::string& resolved) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return std::strerror(errno);
+  resolved = real;
+  std::free(real);
+  const uid_t user = getuid();
+  const auto ownerOk = [user](const struct stat& info) {
+    return info.st_uid == 0 || info.st_uid == user;
+  };
+  struct stat info {};
+  if (stat(resolved.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (!ownerOk(info)) return "another user owns it";
+  if (info.st_mode & (S_IWGRP | S_IWOTH)) return "others may write it";
+  std::string folder = resolved;
+  while (folder.size() > 1) {
+    folder.erase(folder.find_last_of('/'));
+    if (folder.empty()) folder = "/";
+    if (stat(folder.c_str(), &info) != 0) return folder + ": " + std::strerror(errno);
+    if (!ownerOk(info)) return "another user owns the folder " + folder;
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))
+      return "others may write the folder " + folder;
+  }
+  return {};
+}
+
 const QString kUnplugged =
     QStringLiteral("Port writes do nothing and port reads give 0 until the program ends.");
 
@@ -51,9 +87,12 @@ const QString kUnplugged =
 
 std::vector<std::string> PortLibraryPlaces() {
   std::vector<std::string> places;
-  if (const char* chosen = std::getenv("RAVELIO_DLL"); chosen && *chosen)
-    places.emplace_back(chosen);
-  places.emplace_back("/ORVALD/Ravelio.DLL");
+  // With raised rights, only the copy that came with the program.
+  if (!platform::RaisedRights()) {
+    if (const char* chosen = std::getenv("RAVELIO_DLL"); chosen && *chosen)
+      places.emplace_back(chosen);
+    places.emplace_back("/ORVALD/Ravelio.DLL");
+  }
   char program[4096];
   const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
   if (length > 0) {
@@ -83,12 +122,22 @@ bool PortLibrary::Load() {
   tried_ = true;
   QString failures;
   for (const std::string& place : places_) {
-    handle_ = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_) break;
-    QString reason = DlError();
-    // dlerror starts with the path; the list names it already.
     const QString placeText = QString::fromLocal8Bit(place.c_str());
-    if (reason.startsWith(placeText + QStringLiteral(": "))) reason.remove(0, placeText.size() + 2);
+    std::string resolved;
+    QString reason;
+    if (const std::string why = WhyNotTrusted(place, resolved); !why.empty()) {
+      reason = QString::fromLocal8Bit(why.c_str());
+      // A place that holds a file but is refused says so, apart from one that holds nothing.
+      if (access(place.c_str(), F_OK) == 0) reason = QStringLiteral("skipped: ") + reason;
+    } else {
+      handle_ = dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle_) break;
+      reason = DlError();
+      // dlerror starts with the path; the list names it already.
+      const QString resolvedText = QString::fromLocal8Bit(resolved.c_str());
+      if (reason.startsWith(resolvedText + QStringLiteral(": ")))
+        reason.remove(0, resolvedText.size() + 2);
+    }
     failures += QStringLiteral("%1%2 (%3)").arg(failures.isEmpty() ? "" : "; ", placeText, reason);
   }
   if (!handle_) {

@@ -44,7 +44,8 @@ inline void CHRVAL1(const char* text, int16_t* first, int16_t count) {
 inline constexpr const char* kPortLibraryPaths[] = {"RAVELIO_DLL", "RAVELIO_PORTS"};
 
 // Where the library is looked for, in order: $RAVELIO_DLL when set, "/ORVALD/Ravelio.DLL", then
-// Ravelio.DLL beside the running program.
+// Ravelio.DLL beside the running program. In a process with raised rights (setuid, setgid, file
+// capabilities) only the last.
 std::vector<std::string> PortLibraryPlaces();
 
 // Who tells the user that the library could not be loaded, that its backend cannot serve, or
@@ -61,7 +62,10 @@ class Desktop;
 // loop of port calls is not lengthened by the box.
 std::function<void(const QString&)> PortNoticeAfterTheHandler(platform::Desktop& desktop);
 
-// One binding of the library; the routines above use one for the whole process.
+// One binding of the library; the routines above use one for the whole process. It loads the
+// first of its places that holds a library the user may trust: the file and each folder above
+// it belong to root or to the user and no one else may write them (a sticky folder such as /tmp
+// excepted); a place that fails this is skipped, and named with the reason if none loads.
 class PortLibrary {
  public:
   explicit PortLibrary(std::vector<std::string> places);

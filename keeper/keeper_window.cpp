@@ -23,10 +23,7 @@ FrmKeeper::FrmKeeper(platform::Desktop& desktop, QWidget* parent)
   setObjectName(QStringLiteral("FrmKeeper"));
   setWindowTitle(QStringLiteral("IniFile"));
   platform::SetFixedWindowFlags(*this);
-  // A main window, so that assistive software sees a frame; the controls lie on its client.
-  auto* client = new QWidget(this);
-  client->setObjectName(QStringLiteral("client"));
-  setCentralWidget(client);
+  platform::MakeClient(*this);
   BuildControls();
 
   const FrmKeeperLogic::Restored restored = logic_.Restore();

@@ -16,17 +16,18 @@ Window "IniFile":
   END            saves the window's position, the colour and the sample text to Keeper.ini and
                  ends the program. Closing the window ends it without saving.
 
-Environment: none; the settings live in Keeper.ini in the program's folder.
+Where the settings live: Keeper.ini beside the program. Where that folder or file may not be
+written (the package's /usr/libexec/orvald), the writes go to a copy of your own,
+$XDG_CONFIG_HOME/orvald/VirtualStore/ followed by the file's path (by default
+~/.config/orvald/VirtualStore/usr/libexec/orvald/Keeper.ini), which is then read instead.
 
-Options: --help shows this text, --version the version; any other argument is ignored.
+Environment: XDG_CONFIG_HOME (default ~/.config), the folder of that copy.
+
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, {.name = "keeper", .guide = kGuide},
-                              [](platform::QtDesktop& desktop) {
-                                keeper::FrmKeeper window(desktop);
-                                return platform::ShowAndRun(desktop, window);
-                              });
+                              platform::ShowWindow<keeper::FrmKeeper>);
 }

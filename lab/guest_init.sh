@@ -1,8 +1,9 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# /init of the lab's guest: loads the printer-port drivers and the GPIO simulator, runs the cases
-# and powers off. Every result is a "LAB PASS name", "LAB FAIL name: why" or "LAB INFO ..." line
-# on the serial console; "LAB END" says the guest got through.
+# /init of the lab's guest: loads the printer-port drivers and the GPIO simulator, makes an FTDI
+# chip (guest_ftdi.sh), runs the cases and powers off. Every result is a "LAB PASS name",
+# "LAB FAIL name: why" or "LAB INFO ..." line on the serial console; "LAB END" says the guest got
+# through.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -13,6 +14,10 @@ mkdir -p /tmp/runtime && chmod 700 /tmp/runtime
 export HOME=/root XDG_RUNTIME_DIR=/tmp/runtime LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen
 # Programs linked against Ravelio.DLL find it in the bundle's folder.
 export LD_LIBRARY_PATH=/ORVALD
+# The users and groups that the messages about rights name.
+printf 'root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' \
+  >/etc/passwd
+printf 'root:x:0:\ngpio:x:997:\nnogroup:x:65534:\n' >/etc/group
 
 echo "LAB BEGIN"
 
@@ -77,6 +82,21 @@ for backend in parport ioport; do
     /ORVALD/portprobe
 done
 run no_device env RAVELIO_BACKEND=ioport /lab/lab_ports no-device
+
+# The gpio backend on the simulated chip: the defaults, then names in place of offsets (data
+# GPIO7 down to GPIO0, so bit 0 is on line 7), holders, refusals and lampmeter's engine.
+if [ -n "${LAB_GPIO_SIM:-}" ]; then
+  run gpio_lines env RAVELIO_BACKEND=gpio /lab/lab_gpio lines
+  run gpio_names env RAVELIO_BACKEND=gpio RAVELIO_GPIO_CHIP=lab-header \
+    RAVELIO_GPIO_DATA=GPIO7,GPIO6,GPIO5,GPIO4,GPIO3,GPIO2,GPIO1,GPIO0 RAVELIO_GPIO_SWITCH=GPIO8 \
+    /lab/lab_gpio names
+  run gpio_held env RAVELIO_BACKEND=gpio /lab/lab_gpio held
+  run gpio_refusals env RAVELIO_BACKEND=gpio /lab/lab_gpio refusals
+  run lampmeter_gpio env RAVELIO_BACKEND=gpio /lab/lab_meter
+fi
+
+# The FTDI chip and the ftdi backend's cases.
+. /lab/guest_ftdi.sh
 
 # Last: lp stays bound to the port from here on.
 load lp

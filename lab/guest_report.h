@@ -106,7 +106,8 @@ class Report {
 // Each line of a message as an INFO line, so that a multi-line text stays readable in the log.
 inline void Info(const std::string& label, const std::string& text) {
   size_t start = 0;
-  while (start <= text.size()) {
+  // A last newline ends the last line; it starts no empty one.
+  while (start < text.size() || (start == 0 && text.empty())) {
     const size_t end = text.find('\n', start);
     const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
     std::printf("LAB INFO %s: %s\n", label.c_str(), line.c_str());

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The hardware lab: boots an emulated PC (QEMU's pc machine, in software) whose printer port at
-# 0x378 the Linux drivers parport_pc and ppdev drive, and which has a GPIO chip of the gpio-sim
-# driver, runs the guest-side cases in it and reads their results off the serial console.
-# Nothing here touches the host's own ports or GPIO lines.
-# Usage: run_lab.sh WORK_DIR BIN_DIR LAB_BIN_DIR OFFSCREEN_PLUGIN IEEE1284_LIBRARY
+# 0x378 the Linux drivers parport_pc and ppdev drive, which has a GPIO chip of the gpio-sim
+# driver and which makes an FTDI USB chip of its own (a gadget of dummy_hcd that lab_ftdi_chip
+# answers), runs the guest-side cases in it and reads their results off the serial console.
+# Nothing here touches the host's own ports, GPIO lines or USB devices.
+# Usage: run_lab.sh WORK_DIR BIN_DIR LAB_BIN_DIR OFFSCREEN_PLUGIN IEEE1284_LIBRARY FTDI_LIBRARY
 # The kernel and its modules come from Debian's kernel package, downloaded once into
 # WORK_DIR/kernel and unpacked there (never installed); the modules Debian does not build are
 # built for it by build_modules.sh, into WORK_DIR/built. IEEE1284_LIBRARY is the libieee1284.so.3
-# that the parport backend loads at run time.
+# that the parport backend loads at run time, FTDI_LIBRARY the libftdi1.so.2 of the ftdi backend.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +18,7 @@ bin=$2
 labbin=$3
 plugin=$4
 ieee1284=$5
+ftdi=$6
 # Seconds the guest may run; it needs about 30 on a busy machine.
 guest_limit=${LAB_GUEST_TIMEOUT:-100}
 
@@ -48,7 +50,10 @@ extract_vmlinux() {
 
 # The modules of the Debian kernel that the guest loads, under its lib/modules/RELEASE/kernel.
 stock_modules=(drivers/parport/parport drivers/parport/parport_pc drivers/char/ppdev drivers/char/lp
-  fs/configfs/configfs)
+  fs/configfs/configfs
+  drivers/usb/common/usb-common drivers/usb/core/usbcore drivers/usb/gadget/udc/udc-core
+  drivers/usb/gadget/libcomposite drivers/usb/gadget/function/usb_f_fs
+  drivers/usb/serial/usbserial drivers/usb/serial/ftdi_sio)
 # The modules built for the kernel, one recipe each (see build_modules.sh).
 recipes=("$here"/modules/*.sh)
 
@@ -133,12 +138,18 @@ build_initramfs() {
   cp -L "$(command -v busybox)" "$root/bin/busybox"
   cp "$work"/kernel/modules/*.ko "$work"/built/*/*.ko "$root/lib/modules/lab/"
   cp "$bin/portprobe" "$bin/Ravelio.DLL" "$root/ORVALD/"
-  cp "$labbin/lab_ports" "$labbin/lab_meter" "$labbin/libprobe_driver.so" "$root/lab/"
+  cp "$labbin/lab_ports" "$labbin/lab_gpio" "$labbin/lab_meter" "$labbin/lab_ftdi" \
+    "$labbin/lab_ftdi_chip" "$labbin/libprobe_driver.so" "$root/lab/"
+  cp "$here/guest_ftdi.sh" "$root/lab/"
   place "$plugin" "$plugin"
   # Ravelio.DLL may load libieee1284 only when the parport backend is chosen: ldd cannot see it.
   [ -f "$ieee1284" ] || fail "libieee1284.so.3 is missing (Debian package libieee1284-3)"
   place "$ieee1284" "$ieee1284"
-  place_libraries "$root/bin/busybox" "$root"/ORVALD/* "$root"/lab/* "$plugin" "$ieee1284"
+  # The same for libftdi1, with the libusb and libudev it links.
+  [ -f "$ftdi" ] || fail "libftdi1.so.2 is missing (Debian package libftdi1-2)"
+  place "$ftdi" "$ftdi"
+  place_libraries "$root/bin/busybox" "$root"/ORVALD/* "$root"/lab/lab_* "$root"/lab/*.so \
+    "$plugin" "$ieee1284" "$ftdi"
   # The windows' font, for portprobe.
   if command -v fc-match >/dev/null; then
     cp -rL /etc/fonts "$root/etc/"
@@ -152,7 +163,9 @@ build_initramfs() {
   touch "$root/lab/inside-the-lab-guest"
   cp "$here/guest_init.sh" "$root/init"
   chmod 755 "$root/init"
-  (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$work/initrd.gz"
+  # Owned by root inside, as a system's own files are, whoever builds it: the port library loads
+  # only a file that root or the user owns.
+  (cd "$root" && find . | busybox cpio -o -H newc -R 0:0 2>/dev/null) | gzip -1 >"$work/initrd.gz"
 }
 
 # --- the run --------------------------------------------------------------------------------------

@@ -1,8 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lampboard/lampboard_logic.h"
 
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace lampboard {
 
@@ -10,6 +19,24 @@ namespace {
 
 constexpr char kAddressKey[] = "Board/Address";
 constexpr char kModeKey[] = "Board/Latch";
+
+// Why the INI file at path cannot be written, in the system's own words: QSettings only tells
+// that it failed. Written as QSettings writes it (a new file beside it that would take its
+// place), and that new file thrown away, so the file itself stays as it is.
+QString WhyNotWritten(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
+    return QString::fromLocal8Bit(std::strerror(errno));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile probe(path);
+  if (!probe.open(QIODevice::WriteOnly)) return probe.errorString();
+  // Enough to need a block of its own on any file system.
+  const QByteArray filler(64 << 10, '\n');
+  QString why = QStringLiteral("the file could not be written");
+  if (probe.write(filler) != filler.size() || !probe.flush()) why = probe.errorString();
+  probe.cancelWriting();
+  return why;
+}
 
 }  // namespace
 
@@ -156,11 +183,23 @@ void LampBoard::SetBits(uint8_t mask, bool on) {
   letGo_ = static_cast<uint8_t>(letGo_ & ~mask);
 }
 
-void LampBoard::Save() const {
+void LampBoard::Save() {
   QSettings settings(settingsPath_, QSettings::IniFormat);
   settings.setValue(kAddressKey, static_cast<uint>(address_));
   settings.setValue(kModeKey, mode_ == SwitchMode::kLatch);
   settings.sync();
+  if (settings.status() == QSettings::NoError || saveFailureTaken_ || !saveFailure_.isEmpty())
+    return;
+  saveFailure_ = QStringLiteral(
+                     "The choice of port and switch could not be saved in %1: %2. It holds for "
+                     "this run; the next start takes the choice saved before.")
+                     .arg(settingsPath_, WhyNotWritten(settingsPath_));
+}
+
+QString LampBoard::TakeSaveFailure() {
+  if (saveFailure_.isEmpty()) return {};
+  saveFailureTaken_ = true;
+  return std::exchange(saveFailure_, QString());
 }
 
 }  // namespace lampboard

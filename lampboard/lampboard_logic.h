@@ -93,16 +93,22 @@ class LampBoard {
   // Clears every status bit this board set and still holds, e.g. when the board closes.
   void ReleaseAll();
 
+  // Why the choices could not be kept in the INI file, in English with the file's path and the
+  // system's reason: given by the first save that fails, once; empty at any other time.
+  QString TakeSaveFailure();
+
  private:
   int32_t Now();
   // Milliseconds from `since` to now; the tick counter may wrap in between.
   int32_t ElapsedSince(int32_t since);
   void SetBits(uint8_t mask, bool on);
-  void Save() const;
+  void Save();
 
   IoSpace* space_ = nullptr;
   QString settingsPath_;
   QString unpluggedReason_;
+  QString saveFailure_;  // the first failed save's reason, until it is taken
+  bool saveFailureTaken_ = false;
   std::unique_ptr<platform::TickClock> ownClock_;
   platform::TickClock* clock_ = nullptr;
   uint16_t address_ = kDefaultAddress;

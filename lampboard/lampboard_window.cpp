@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <cstdio>
 
 #include "lampboard/board_accessible.h"
 #include "lampboard/board_controls.h"
@@ -109,9 +110,7 @@ void BoardWindow::BuildMenus() {
 }
 
 void BoardWindow::BuildControls() {
-  client_ = new QWidget(this);
-  platform::SetFixedCyanBackground(*client_, kInk);
-  setCentralWidget(client_);
+  client_ = platform::MakeCyanClient(*this, kInk);
 
   dataHeading_ = MakeLabel(client_, {}, 9.75, true);
   platform::PlaceControl(*dataHeading_, 180, 90, 4800, 270);
@@ -237,12 +236,24 @@ void BoardWindow::ChooseAddress(uint16_t address) {
   board_.ChooseAddress(address);
   ShowPort();
   Refresh();
+  TellSaveFailure();
 }
 
 void BoardWindow::ChooseMode(SwitchMode mode) {
   board_.SetMode(mode);
   ShowMode();
   Refresh();
+  TellSaveFailure();
+}
+
+// A choice that is not kept would quietly come undone at the next start: the user hears of it,
+// once.
+void BoardWindow::TellSaveFailure() {
+  const QString why = board_.TakeSaveFailure();
+  if (why.isEmpty()) return;
+  std::fprintf(stderr, "lampboard: %s\n", why.toLocal8Bit().constData());
+  desktop_.Inform(QStringLiteral("設定を保存できませんでした。\n") + why,
+                  platform::Desktop::Icon::kExclamation);
 }
 
 // Check marks as in lampmeter's address menu: one item checked, set by the window itself.

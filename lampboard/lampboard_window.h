@@ -56,6 +56,7 @@ class BoardWindow final : public QMainWindow {
   void LetGoDue();
   void ChooseAddress(uint16_t address);
   void ChooseMode(SwitchMode mode);
+  void TellSaveFailure();
   void ShowMode();
   void ShowPort();
   void ShowData();

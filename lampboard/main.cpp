@@ -38,10 +38,7 @@ constexpr char kGuide[] =
     "  RAVELIO_PORTS  the file of the simulated I/O space; give lampmeter the same one\n"
     "                 (default: ravelio-ports in $XDG_RUNTIME_DIR, else in ~/.cache)\n"
     "  RAVELIO_BACKEND is not read: the board shows the simulated space alone; lampmeter\n"
-    "                 and portprobe choose among " RAVELIO_BACKEND_NAMES
-    ".\n"
-    "\n"
-    "Every other argument is ignored.\n";
+    "                 and portprobe choose among " RAVELIO_BACKEND_NAMES ".\n";
 
 platform::Desktop* g_spaceNoticeDesktop = nullptr;
 

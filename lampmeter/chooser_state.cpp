@@ -2,4 +2,5 @@
 #include "lampmeter/chooser_state.h"
 
 QString ChosenPath;
+QByteArray ChosenFile;
 int16_t ChooserCancelled = 0;

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // lampmeter: plays a sound file's loudness back as a meter needle and a bar of lamps on a
 // printer port.
-#include "common/portio.h"
-#include "common/ports.h"
+#include "common/port_program.h"
 #include "lampmeter/meter_window.h"
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
@@ -38,23 +37,16 @@ Messages: "ファイルが指定されていません。" no file chosen; "フ�
 Environment:
   KEYBOARD_SUBTYPE  keyboard subtype that tells the machine family (PC-98 or DOS/V)
   RAVELIO_DLL       path of the port library Ravelio.DLL
-)" RAVELIO_BACKEND_GUIDE R"(
-Options: --help shows this text, --version the version; other arguments are ignored.
-)";
+)" RAVELIO_BACKEND_GUIDE;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const platform::Program program = {.name = "lampmeter",
-                                     .guide = kGuide,
-                                     .startFolderPaths = kPortLibraryPaths};
-  return platform::RunProgram(argc, argv, program, [](platform::QtDesktop& desktop) {
-    // The first port call comes inside the loader or a timer's handler; the message waits until
-    // that handler has ended, so that no other event runs in the middle of it.
-    SetPortLibraryNotice(PortNoticeAfterTheHandler(desktop));
-    LibraryPorts ports;
-    platform::SystemKeyboard keyboard;
-    lampmeter::MeterWindow window(ports, desktop, keyboard);
-    return platform::ShowAndRun(desktop, window);
-  });
+  // The first port call comes inside the loader or a timer's handler.
+  return RunPortProgram(argc, argv, "lampmeter", kGuide,
+                        [](platform::QtDesktop& desktop, Ports& ports) {
+                          platform::SystemKeyboard keyboard;
+                          lampmeter::MeterWindow window(ports, desktop, keyboard);
+                          return platform::ShowAndRun(desktop, window);
+                        });
 }

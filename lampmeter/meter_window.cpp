@@ -108,10 +108,7 @@ MeterWindow::~MeterWindow() {
 }
 
 void MeterWindow::Build() {
-  auto* client = new QWidget(this);
-  client->setObjectName(QStringLiteral("client"));
-  platform::SetFixedCyanBackground(*client);
-  setCentralWidget(client);
+  QWidget* client = platform::MakeCyanClient(*this);
 
   vu_ = new DialWidget(surface_, client);
   vu_->setObjectName(QStringLiteral("VU"));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lampmeter/open_save_logic.h"
 
-#include <QDir>
+#include <algorithm>
 
 namespace lampmeter {
 
@@ -33,6 +33,26 @@ bool HasWildcard(QStringView text) {
   return text.contains(u'*') || text.contains(u'?');
 }
 
+// A name as the lists show it, with its bytes.
+struct Named {
+  QString shown;
+  QByteArray bytes;
+};
+
+// Names in the lists' order: by what they show, without regard to case, then exactly; names that
+// show alike keep an order by their bytes.
+std::vector<Named> Sorted(const QByteArrayList& names) {
+  std::vector<Named> sorted;
+  sorted.reserve(static_cast<size_t>(names.size()));
+  for (const QByteArray& name : names) sorted.push_back({ShownName(name), name});
+  std::sort(sorted.begin(), sorted.end(), [](const Named& a, const Named& b) {
+    if (const int c = QString::compare(a.shown, b.shown, Qt::CaseInsensitive); c != 0) return c < 0;
+    if (a.shown != b.shown) return a.shown < b.shown;
+    return a.bytes < b.bytes;
+  });
+  return sorted;
+}
+
 }  // namespace
 
 using Listing = ChooserFileSystem::Listing;
@@ -51,55 +71,87 @@ bool MatchesFilePattern(const QString& name, const QString& patterns) {
 }
 
 OpenSaveLogic::OpenSaveLogic(ChooserFileSystem& files, platform::Desktop& desktop,
-                             QString& chosenPath, int16_t& chooserCancelled,
+                             QString& chosenPath, QByteArray& chosenFile, int16_t& chooserCancelled,
                              DriveFolders& driveFolders)
     : files_(files),
       desktop_(desktop),
       chosenPath_(chosenPath),
+      chosenFile_(chosenFile),
       chooserCancelled_(chooserCancelled),
       driveFolders_(driveFolders) {}
 
 void OpenSaveLogic::Open() {
   drives_ = files_.MountPoints();
-  const QString current = files_.CurrentFolder();
-  const Listing listing = files_.List(current);
-  if (listing.status == Listing::Status::kOk) {
-    MoveTo(current, listing, pattern_);
-    return;
+  driveNames_.clear();
+  for (const QByteArray& drive : drives_) driveNames_.push_back(ShownPath(drive));
+  const QByteArray current = files_.CurrentFolder();
+  Listing listing = files_.List(current);
+  if (listing.status != Listing::Status::kOk) {
+    TellUnreadable({current, listing.error});
+    listing.folders.clear();
+    listing.files.clear();
   }
-  desktop_.Inform(QStringLiteral("フォルダ %1 を読み込めません。\n%2").arg(current, listing.error),
-                  platform::Desktop::Icon::kExclamation);
-  // An unreadable current folder still shows its path, so that a parent can be reached from it.
-  MoveTo(current, Listing{}, pattern_);
+  // An unreadable current folder still shows its path, so that a parent can be reached from it,
+  // and its drive leads to that drive's root.
+  MoveTo(current, listing, pattern_);
 }
 
-QString OpenSaveLogic::Resolve(const QString& text, const QString& base) const {
-  if (text.startsWith(u'/')) return QDir::cleanPath(text);
-  return QDir::cleanPath(base + u'/' + text);
+void OpenSaveLogic::TellUnreadable(const Unreadable& why) {
+  desktop_.Inform(
+      QStringLiteral("フォルダ %1 を読み込めません。\n%2").arg(ShownPath(why.folder), why.error),
+      platform::Desktop::Icon::kExclamation);
 }
 
-QString OpenSaveLogic::DriveOf(const QString& path) const {
-  const QString full = Resolve(path, files_.CurrentFolder());
-  QString best = QStringLiteral("/");
-  for (const QString& drive : drives_) {
+QByteArray OpenSaveLogic::LocateFolder(const QString& text, const QByteArray& base) const {
+  QByteArray at = text.startsWith(u'/') ? QByteArrayLiteral("/") : CleanPath(base);
+  for (const QString& part : text.split(u'/', Qt::SkipEmptyParts)) {
+    if (part == u"." || part == u"..") {
+      at = CleanPath(JoinPath(at, part.toUtf8()));
+      continue;
+    }
+    const QByteArray typed = JoinPath(at, part.toUtf8());
+    if (!files_.IsFolder(typed)) {
+      // Not a name of its own: the subfolder the folder list shows by that name, when there is
+      // one (a CP932 name, a name shown with escapes).
+      const Listing listing = files_.List(at);
+      const auto same =
+          std::find_if(listing.folders.begin(), listing.folders.end(),
+                       [&](const QByteArray& name) { return ShownName(name) == part; });
+      if (same != listing.folders.end()) {
+        at = JoinPath(at, *same);
+        continue;
+      }
+    }
+    at = typed;
+  }
+  return at;
+}
+
+QByteArray OpenSaveLogic::DriveOfPath(const QByteArray& full) const {
+  QByteArray best = QByteArrayLiteral("/");
+  for (const QByteArray& drive : drives_) {
     const bool holds = full == drive || (full.startsWith(drive) &&
-                                         (drive.endsWith(u'/') || full.at(drive.size()) == u'/'));
+                                         (drive.endsWith('/') || full.at(drive.size()) == '/'));
     if (holds && drive.size() > best.size()) best = drive;
   }
   return best;
 }
 
-QString OpenSaveLogic::FolderOfDrive(const QString& drive) {
-  const QString current = files_.CurrentFolder();
-  QString folder = drive;
-  if (DriveOf(current) == drive) {
+QString OpenSaveLogic::DriveOf(const QString& path) const {
+  return ShownPath(DriveOfPath(LocateFolder(path, files_.CurrentFolder())));
+}
+
+QByteArray OpenSaveLogic::FolderOfDrive(const QByteArray& drive) {
+  const QByteArray current = files_.CurrentFolder();
+  QByteArray folder = drive;
+  if (DriveOfPath(current) == drive) {
     folder = current;
   } else if (auto it = driveFolders_.last.find(drive); it != driveFolders_.last.end()) {
     folder = it->second;
   }
   // A remembered folder may have gone since; its nearest folder that is still there serves.
-  while (folder != drive && folder != u"/" && !files_.IsFolder(folder)) {
-    folder = QDir::cleanPath(folder + QStringLiteral("/.."));
+  while (folder != drive && folder != "/" && !files_.IsFolder(folder)) {
+    folder = CleanPath(JoinPath(folder, ".."));
   }
   return folder;
 }
@@ -108,10 +160,13 @@ QString OpenSaveLogic::FolderOfDrive(const QString& drive) {
 // the drive list and the folder list from it; a new folder list path moves the label and the
 // process's current folder. Here each list takes its new value once, in that order, and the move
 // ends when the folder list has been set; no list is set twice and the folder is read once.
-void OpenSaveLogic::MoveTo(QString folder, const Listing& listing, const QString& pattern) {
+void OpenSaveLogic::MoveTo(QByteArray folder, const Listing& listing, const QString& pattern) {
   const bool newPath = folder != filePath_;
-  if (!newPath && pattern == pattern_) return;
+  // Lists that show a folder which could not be read show it anew once it is read again.
+  const bool reread = unreadable_;
+  if (!newPath && pattern == pattern_ && !reread) return;
 
+  unreadable_ = listing.status != Listing::Status::kOk;
   filePath_ = folder;
   pattern_ = pattern;
   ShowFiles(listing);
@@ -119,61 +174,70 @@ void OpenSaveLogic::MoveTo(QString folder, const Listing& listing, const QString
 
   // A drive keeps the folder last shown on it; a move that crosses to another drive therefore
   // finds this folder as that drive's own and comes to rest on it.
-  drive_ = DriveOf(folder);
+  drive_ = DriveOfPath(folder);
   driveFolders_.last[drive_] = folder;
 
-  if (folder == folderPath_) return;
+  if (folder == folderPath_ && !reread) return;
   ShowFolders(folder, listing);
-  folderLabel_ = folder;
   // A folder that is readable but cannot become current is still shown.
   files_.SetCurrentFolder(folder);
 }
 
 void OpenSaveLogic::ShowFiles(const Listing& listing) {
   fileNames_.clear();
+  fileBytes_.clear();
   fileName_.clear();
   fileIndex_ = -1;
-  for (const QString& name : listing.files) {
-    if (MatchesFilePattern(name, pattern_)) fileNames_.push_back(name);
+  for (const Named& file : Sorted(listing.files)) {
+    if (!MatchesFilePattern(file.shown, pattern_)) continue;
+    fileNames_.push_back(file.shown);
+    fileBytes_.push_back(file.bytes);
   }
 }
 
-void OpenSaveLogic::ShowFolders(const QString& folder, const Listing& listing) {
+void OpenSaveLogic::ShowFolders(const QByteArray& folder, const Listing& listing) {
   folderPath_ = folder;
   folderEntries_.clear();
-  QString along;
+  folderEntries_.push_back({QByteArrayLiteral("/"), QStringLiteral("/"), 0, true});
+  QByteArray along;
   int depth = 0;
-  for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
-    if (along.isEmpty())
-      folderEntries_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0, true});
-    along += u'/' + part;
-    folderEntries_.push_back({along, part, ++depth, true});
+  for (const QByteArray& part : folder.split('/')) {
+    if (part.isEmpty()) continue;
+    along += '/' + part;
+    folderEntries_.push_back({along, ShownName(part), ++depth, true});
   }
-  if (folderEntries_.empty())
-    folderEntries_.push_back({QStringLiteral("/"), QStringLiteral("/"), 0, true});
-  for (const QString& sub : listing.folders) {
-    folderEntries_.push_back({Resolve(sub, folder), sub, depth + 1, false});
+  folderPathEntry_ = static_cast<int>(folderEntries_.size()) - 1;
+  for (const Named& sub : Sorted(listing.folders)) {
+    folderEntries_.push_back({JoinPath(folder, sub.bytes), sub.shown, depth + 1, false});
   }
 }
 
-void OpenSaveLogic::SetDrive(const QString& drive) {
-  if (drive == drive_) return;
-  const QString folder = FolderOfDrive(drive);
-  const Listing listing = files_.List(folder);
+void OpenSaveLogic::SetDrive(const QString& shown) {
+  const qsizetype index = driveNames_.indexOf(shown);
+  if (index < 0) return;
+  const QByteArray drive = drives_[index];
+  if (drive == drive_ && !unreadable_) return;
+  QByteArray folder = drive == drive_ ? drive : FolderOfDrive(drive);
+  Listing listing = files_.List(folder);
+  // A folder of the drive that cannot be read (any more, or by its path, as one deeper than the
+  // system's longest path) gives way to the drive's root.
+  if (listing.status != Listing::Status::kOk && folder != drive) {
+    folder = drive;
+    listing = files_.List(folder);
+  }
   if (listing.status != Listing::Status::kOk) {
-    desktop_.Inform(QStringLiteral("ドライブ %1 を読み込めません。\n%2").arg(drive, listing.error),
+    desktop_.Inform(QStringLiteral("ドライブ %1 を読み込めません。\n%2").arg(shown, listing.error),
                     platform::Desktop::Icon::kExclamation);
     return;
   }
   MoveTo(folder, listing, pattern_);
 }
 
-bool OpenSaveLogic::SetFolderPath(const QString& path) {
-  if (path == folderPath_) return true;
+bool OpenSaveLogic::SetFolderPath(const QByteArray& path) {
+  if (path == folderPath_ && !unreadable_) return true;
   const Listing listing = files_.List(path);
   if (listing.status != Listing::Status::kOk) {
-    desktop_.Inform(QStringLiteral("フォルダ %1 を読み込めません。\n%2").arg(path, listing.error),
-                    platform::Desktop::Icon::kExclamation);
+    TellUnreadable({path, listing.error});
     return false;
   }
   MoveTo(path, listing, pattern_);
@@ -191,98 +255,121 @@ void OpenSaveLogic::SetFilePattern(const QString& pattern) {
 }
 
 bool OpenSaveLogic::ApplyFileName(const QString& text) {
-  if (text.isEmpty()) return false;
-  const QString full = Resolve(text, filePath_);
+  Unreadable why;
+  return Apply(text, why) == Applied::kYes;
+}
+
+OpenSaveLogic::Applied OpenSaveLogic::Apply(const QString& text, Unreadable& why) {
+  if (text.isEmpty()) return Applied::kNo;
+  const QByteArray full = LocateFolder(text, filePath_);
   if (files_.IsFolder(full)) {
     const Listing listing = files_.List(full);
-    if (listing.status != Listing::Status::kOk) return false;
+    if (listing.status != Listing::Status::kOk) {
+      why = {full, listing.error};
+      return Applied::kUnreadable;
+    }
     MoveTo(full, listing, pattern_);
-    return true;
+    return Applied::kYes;
   }
   const qsizetype slash = text.lastIndexOf(u'/');
   const QString last = text.mid(slash + 1);
-  const QString folder = slash < 0    ? filePath_
-                         : slash == 0 ? QStringLiteral("/")
-                                      : Resolve(text.left(slash), filePath_);
-  if (last.isEmpty() || !files_.IsFolder(folder)) return false;
+  const QByteArray folder = slash < 0    ? filePath_
+                            : slash == 0 ? QByteArrayLiteral("/")
+                                         : LocateFolder(text.left(slash), filePath_);
+  if (last.isEmpty() || !files_.IsFolder(folder)) return Applied::kNo;
   const Listing listing = files_.List(folder);
-  if (listing.status != Listing::Status::kOk) return false;
+  if (listing.status != Listing::Status::kOk) {
+    why = {folder, listing.error};
+    return Applied::kUnreadable;
+  }
 
   if (HasWildcard(last)) {
     MoveTo(folder, listing, last);
-    return true;
+    return Applied::kYes;
   }
-  // The name must be one the list shows in that folder: an exact name first, else one that differs
-  // only in case, since the chooser takes a typed name without regard to case.
-  QString match;
-  for (const QString& name : listing.files) {
-    if (!MatchesFilePattern(name, pattern_)) continue;
-    if (name == last) {
-      match = name;
-      break;
+  // The name must be one the list shows in that folder: as shown exactly first (of names that
+  // show alike, the one whose bytes are the text's own), else one that differs only in case,
+  // since the chooser takes a typed name without regard to case.
+  const QByteArray typed = last.toUtf8();
+  const std::vector<Named> files = Sorted(listing.files);
+  const Named* exact = nullptr;
+  const Named* folded = nullptr;
+  for (const Named& name : files) {
+    if (!MatchesFilePattern(name.shown, pattern_)) continue;
+    if (name.shown == last) {
+      if (!exact || name.bytes == typed) exact = &name;
+    } else if (!folded && name.shown.compare(last, Qt::CaseInsensitive) == 0) {
+      folded = &name;
     }
-    if (match.isEmpty() && name.compare(last, Qt::CaseInsensitive) == 0) match = name;
   }
-  if (match.isEmpty()) return false;
+  const QByteArray match = exact ? exact->bytes : folded ? folded->bytes : QByteArray();
+  if (match.isEmpty()) return Applied::kNo;
   MoveTo(folder, listing, pattern_);
   // A file that came after the list was last filled is shown now, so that it can be chosen.
-  if (!fileNames_.contains(match)) ShowFiles(listing);
-  DoubleClickFile(static_cast<int>(fileNames_.indexOf(match)));
-  return true;
+  if (!fileBytes_.contains(match)) ShowFiles(listing);
+  DoubleClickFile(static_cast<int>(fileBytes_.indexOf(match)));
+  return Applied::kYes;
 }
 
 void OpenSaveLogic::SelectFile(int index) {
   if (index < 0 || index >= fileNames_.size()) return;
   fileIndex_ = index;
-  fileName_ = fileNames_[index];
-  nameText_ = fileName_;
+  fileName_ = fileBytes_[index];
+  nameText_ = fileNames_[index];
 }
 
 void OpenSaveLogic::DoubleClickFile(int index) {
   if (index < 0 || index >= fileNames_.size()) return;
   fileIndex_ = index;
-  fileName_ = fileNames_[index];
+  fileName_ = fileBytes_[index];
   Choose();
 }
 
 void OpenSaveLogic::Choose() {
-  QString path = filePath_;
-  if (!path.endsWith(u'/')) path += u'/';
-  chosenPath_ = path + fileName_;
+  chosenFile_ = JoinPath(filePath_, fileName_);
+  chosenPath_ = ShownPath(chosenFile_);
   if (!SaveMode()) chooserCancelled_ = 0;
   Close();
 }
 
-OpenSaveLogic::Search OpenSaveLogic::SearchFiles(const QString& text, QString& error) {
+OpenSaveLogic::Search OpenSaveLogic::SearchFiles(const QString& text, Unreadable& why) {
   if (text.isEmpty()) return Search::kNothing;
-  const QString current = files_.CurrentFolder();
+  const QByteArray current = files_.CurrentFolder();
   const qsizetype slash = text.lastIndexOf(u'/');
   const QString last = text.mid(slash + 1);
-  const QString folder = slash < 0    ? current
-                         : slash == 0 ? QStringLiteral("/")
-                                      : Resolve(text.left(slash), current);
+  const QByteArray folder = slash < 0    ? current
+                            : slash == 0 ? QByteArrayLiteral("/")
+                                         : LocateFolder(text.left(slash), current);
   if (last.isEmpty()) return Search::kNothing;
-  const ChooserFileSystem::Listing listing = files_.List(folder);
-  if (listing.status == ChooserFileSystem::Listing::Status::kMissing) return Search::kNothing;
-  if (listing.status == ChooserFileSystem::Listing::Status::kFailed) {
-    error = QStringLiteral("%1: %2").arg(folder, listing.error);
+  const Listing listing = files_.List(folder);
+  if (listing.status == Listing::Status::kMissing) return Search::kNothing;
+  if (listing.status == Listing::Status::kFailed) {
+    why = {folder, listing.error};
     return Search::kFailed;
   }
-  for (const QString& name : listing.files) {
-    if (MatchesFilePattern(name, last)) return Search::kFound;
+  for (const QByteArray& name : listing.files) {
+    if (MatchesFilePattern(ShownName(name), last)) return Search::kFound;
   }
   return Search::kNothing;
 }
 
 void OpenSaveLogic::TakeName() {
   const QString text = nameText_;
-  if (ApplyFileName(text)) return;
-  QString error;
-  switch (SearchFiles(text, error)) {
+  Unreadable why;
+  switch (Apply(text, why)) {
+    case Applied::kYes:
+      return;
+    case Applied::kUnreadable:
+      TellUnreadable(why);
+      return;
+    case Applied::kNo:
+      break;
+  }
+  switch (SearchFiles(text, why)) {
     case Search::kFound:
       return;
     case Search::kFailed:
-      desktop_.Inform(error, platform::Desktop::Icon::kExclamation);
+      TellUnreadable(why);
       return;
     case Search::kNothing:
       if (!SaveMode()) {

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <utility>
 
 #include "lampmeter/chooser_state.h"
@@ -37,6 +38,7 @@ void ShowPath(QLabel& label, const QString& path) {
 
 constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kOnPathRole = Qt::UserRole + 2;
+constexpr int kIndentPx = 6;
 
 // The folder list indents each folder by its depth, as a tree drawn in a plain list.
 class FolderDelegate final : public QStyledItemDelegate {
@@ -53,23 +55,30 @@ class FolderDelegate final : public QStyledItemDelegate {
     size.rwidth() += kIndentPx * index.data(kDepthRole).toInt();
     return size;
   }
-
- private:
-  static constexpr int kIndentPx = 6;
 };
+
+// How many levels the folder list leaves out of its indents, so that the current folder's
+// subfolders start within the first third of the list: a deep folder would otherwise be pushed
+// past the right edge. The folders above it then stand at the left edge.
+int IndentShift(const QListWidget& list, int currentDepth) {
+  const int width = list.width() - 2 * list.frameWidth();
+  const int levels = std::max(1, width / 3 / kIndentPx);
+  return std::max(0, currentDepth + 1 - levels);
+}
 
 }  // namespace
 
 OpenSaveWindow::OpenSaveWindow(platform::Desktop& desktop, QWidget* parent)
-    : OpenSaveWindow(desktop, LocalFileSystem::Program(), ChosenPath, ChooserCancelled,
+    : OpenSaveWindow(desktop, LocalFileSystem::Program(), ChosenPath, ChosenFile, ChooserCancelled,
                      DriveFolders::Program(), parent) {}
 
 OpenSaveWindow::OpenSaveWindow(platform::Desktop& desktop, ChooserFileSystem& files,
-                               QString& chosenPath, int16_t& chooserCancelled,
-                               DriveFolders& driveFolders, QWidget* parent)
+                               QString& chosenPath, QByteArray& chosenFile,
+                               int16_t& chooserCancelled, DriveFolders& driveFolders,
+                               QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      logic_(files, desktop, chosenPath, chooserCancelled, driveFolders) {
+      logic_(files, desktop, chosenPath, chosenFile, chooserCancelled, driveFolders) {
   setObjectName(QStringLiteral("frmOpenSave"));
   setModal(true);
   Build();
@@ -184,6 +193,13 @@ void OpenSaveWindow::Build() {
   connect(drvOpenSave_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index < 0) return;
     const QString drive = drvOpenSave_->itemText(index);
+    React([&] { logic_.SetDrive(drive); });
+  });
+  // Picking the drive that is shown changes no index; it still leads out of a folder that could
+  // not be read.
+  connect(drvOpenSave_, &QComboBox::activated, this, [this](int index) {
+    const QString drive = drvOpenSave_->itemText(index);
+    if (index < 0 || drive != logic_.Drive()) return;
     React([&] { logic_.SetDrive(drive); });
   });
   connect(cmdOpenSave_[0], &QPushButton::clicked, this,
@@ -343,24 +359,25 @@ void OpenSaveWindow::ShowFolderList() {
   // Moving up to a parent whose only subfolder is the one left gives the same paths, but which
   // of them lie on the path (icons, marked row) has changed.
   for (int i = 0; same && i < dirOpenSave_->count(); ++i) {
-    same = dirOpenSave_->item(i)->data(Qt::UserRole).toString() == entries[i].path &&
+    same = dirOpenSave_->item(i)->data(Qt::UserRole).toByteArray() == entries[i].path &&
            dirOpenSave_->item(i)->data(kOnPathRole).toBool() == entries[i].onPath;
   }
   if (same) return;
   dirOpenSave_->clear();
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
-  int current = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const auto& entry = entries[i];
+  const int current = logic_.FolderPathEntry();
+  const int shift = IndentShift(*dirOpenSave_, entries[static_cast<size_t>(current)].depth);
+  for (const auto& entry : entries) {
     auto* item = new QListWidgetItem(entry.onPath ? open : closed, entry.name, dirOpenSave_);
     item->setData(Qt::UserRole, entry.path);
-    item->setData(kDepthRole, entry.depth);
+    item->setData(kDepthRole, std::max(0, entry.depth - shift));
     item->setData(kOnPathRole, entry.onPath);
-    item->setToolTip(entry.path);
-    if (entry.path == logic_.FolderPath()) current = static_cast<int>(i);
+    item->setToolTip(ShownPath(entry.path));
   }
   dirOpenSave_->setCurrentRow(current);
+  // The current folder in the middle: its parent above it, its first subfolders below.
+  dirOpenSave_->scrollToItem(dirOpenSave_->item(current), QAbstractItemView::PositionAtCenter);
 }
 
 }  // namespace lampmeter

@@ -22,12 +22,13 @@ namespace lampmeter {
 
 class OpenSaveWindow final : public QDialog, public ChooserPreparation {
  public:
-  // Builds the window and runs its opening steps. The result goes to the program's ChosenPath and
-  // ChooserCancelled.
+  // Builds the window and runs its opening steps. The result goes to the program's ChosenPath,
+  // ChosenFile and ChooserCancelled.
   OpenSaveWindow(platform::Desktop& desktop, QWidget* parent = nullptr);
   // The same over another file system and other result variables (tests).
   OpenSaveWindow(platform::Desktop& desktop, ChooserFileSystem& files, QString& chosenPath,
-                 int16_t& chooserCancelled, DriveFolders& driveFolders, QWidget* parent = nullptr);
+                 QByteArray& chosenFile, int16_t& chooserCancelled, DriveFolders& driveFolders,
+                 QWidget* parent = nullptr);
   ~OpenSaveWindow() override;
 
   // The caller's preparation, on txtOpenSave and filOpenSave.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lampmeter/chooser_names.h"
 #include "lampmeter/chooser_state.h"
 #include "platform/unique_fd.h"
 
@@ -72,7 +73,9 @@ int32_t UsableDataLength(uint32_t announced, int64_t bytesHeld) {
 
 void LoadWave(MeterState& state, Ports& ports, platform::Desktop& desktop) {
   const QString path = ChosenPath;
-  const QByteArray name = QFile::encodeName(path);
+  // The chooser's bytes, unless ChosenPath was set to another path since.
+  const QByteArray name =
+      !ChosenFile.isEmpty() && ShownPath(ChosenFile) == path ? ChosenFile : QFile::encodeName(path);
 
   // A file that is too large is refused without being opened.
   struct stat named {};

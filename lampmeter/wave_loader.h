@@ -45,12 +45,13 @@ class MemoryWaveFile final : public WaveFile {
   std::span<const char> bytes_;
 };
 
-// Loads the file at ChosenPath. Checks, in order, the file size (at most 30000 bytes), the first
-// byte of the channel count (1) and the first byte of bits per sample (8); the first check that
-// fails shows its message and leaves state untouched. Otherwise reads the data block with one read
-// of at most 32000 bytes, sets DataLength to the header's data size limited to the bytes actually
-// read, and converts that many bytes into Samples with one CHRVAL1 call. A file that cannot be
-// looked at, opened or read also shows a message and leaves state untouched.
+// Loads the file at ChosenPath (through ChosenFile's bytes while they are what ChosenPath shows).
+// Checks, in order, the file size (at most 30000 bytes), the first byte of the channel count (1)
+// and the first byte of bits per sample (8); the first check that fails shows its message and
+// leaves state untouched. Otherwise reads the data block with one read of at most 32000 bytes,
+// sets DataLength to the header's data size limited to the bytes actually read, and converts that
+// many bytes into Samples with one CHRVAL1 call. A file that cannot be looked at, opened or read
+// also shows a message and leaves state untouched.
 // Only a regular file is opened for reading, and its open never waits: a FIFO or a device in its
 // place gets the message that the file cannot be opened.
 void LoadWave(MeterState& state, Ports& ports, platform::Desktop& desktop);

@@ -24,9 +24,7 @@ constexpr char kGuide[] =
     "  KEYBOARD_SUBTYPE   the keyboard subtype to report instead of the one the keyboard\n"
     "                     configuration gives: decimal (3330, -1, 4294967295) or hexadecimal\n"
     "                     (0x0D02, 0xFFFFFFFF), read as a 32-bit integer. Any other text is\n"
-    "                     ignored with a note on standard error.\n"
-    "\n"
-    "Options: --help shows this text, --version the version. Other arguments are ignored.\n";
+    "                     ignored with a note on standard error.\n";
 
 }  // namespace
 

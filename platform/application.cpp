@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/application.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,11 +18,37 @@
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QWidget>
+#include <string>
 
 #include "platform/window_fit.h"
 
 namespace platform {
 namespace {
+
+bool CodesetIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+// Qt takes every 8-bit text of the system as UTF-8, whatever the locale says: file names
+// (QFile::encodeName), and the window title it hands Xlib for WM_NAME. Xlib reads that text in
+// the codeset of LC_CTYPE, which under the C locale (no LANG, no LC_*) is ASCII: a Japanese title
+// then reaches WM_NAME as its UTF-8 bytes read as Latin-1. The texts are the programs' own, so
+// the character type alone becomes UTF-8, in the same language where the system has it, else
+// C.UTF-8; messages, numbers, dates and collation keep the user's locale, and the environment
+// stays as it was.
+void UseUtf8CharacterType() {
+  if (CodesetIsUtf8()) return;
+  const char* current = setlocale(LC_CTYPE, nullptr);
+  // Copied: the next setlocale may overwrite what current points to.
+  const std::string before = current ? current : "C";
+  const std::string language = before.substr(0, before.find_first_of(".@"));
+  for (const std::string& name : {language + ".UTF-8", std::string("C.UTF-8")}) {
+    if (setlocale(LC_CTYPE, name.c_str()) && CodesetIsUtf8()) return;
+  }
+  // No UTF-8 locale on the system at all: WM_NAME stays garbled, the windows show the right text.
+  setlocale(LC_CTYPE, before.c_str());
+}
 
 bool HasXcbPlugin() {
   QStringList folders = {QLibraryInfo::path(QLibraryInfo::PluginsPath)};
@@ -64,6 +93,10 @@ bool AnswerGuideRequest(int argc, char** argv, const char* program, const char* 
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--help") == 0) {
       fputs(guide, stdout);
+      fputs(
+          "\nOptions: --help shows this text, --version the version; any other argument is "
+          "ignored.\n",
+          stdout);
       return true;
     }
     if (strcmp(argv[i], "--version") == 0) {
@@ -83,6 +116,8 @@ void PrepareWindowSystem() {
 }
 
 void SetUpApplication(const QString& title) {
+  // After QApplication, which took the locale from the environment, and before any window.
+  UseUtf8CharacterType();
   QCoreApplication::setApplicationName(title);
   QGuiApplication::setDesktopFileName(QStringLiteral("orvald-") + title);
   // IPA P Gothic has the metrics of the font the windows name, so captions fit their controls.

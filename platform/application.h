@@ -17,18 +17,19 @@ namespace platform {
 // metrics.
 inline constexpr const char16_t* kUiFontFamily = u"ＭＳ Ｐゴシック";
 
-// Call first in main(): answers --help (prints `guide`, an English one-screen text) and --version
-// on standard output and returns true, after which the program ends with status 0. Every other
-// argument is ignored, and false is returned.
+// Call first in main(): answers --help (prints `guide`, an English one-screen text, and a line on
+// these options) and --version on standard output and returns true, after which the program ends
+// with status 0. Every other argument is ignored, and false is returned.
 bool AnswerGuideRequest(int argc, char** argv, const char* program, const char* guide);
 
 // Call before QApplication exists: on a Wayland session, where a program cannot place its own
 // window, picks the X11 platform plugin when one is there, so that stored positions hold.
 void PrepareWindowSystem();
 
-// Call once QApplication exists: sets the program's title (the message boxes' title), names its
-// desktop entry ("orvald-" + title) so that docks show the suite's icon, and maps kUiFontFamily
-// to the installed Japanese font.
+// Call once QApplication exists: makes the character type of the locale UTF-8 when it is not
+// (under the C locale, say), so that the window system gets the programs' titles right; sets the
+// program's title (the message boxes' title), names its desktop entry ("orvald-" + title) so that
+// docks show the suite's icon, and maps kUiFontFamily to the installed Japanese font.
 void SetUpApplication(const QString& title);
 
 // The windows' font at the given size in points, e.g. 9.75.

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFocusFrame>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -189,6 +190,19 @@ void SetFixedBackground(QWidget& window, const QColor& background, const QColor&
 
 void SetFixedCyanBackground(QWidget& client, const QColor& text) {
   SetFixedBackground(client, ColorFromValue(0x00FFFF80), text);
+}
+
+QWidget* MakeClient(QMainWindow& window) {
+  auto* client = new QWidget(&window);
+  client->setObjectName(QStringLiteral("client"));
+  window.setCentralWidget(client);
+  return client;
+}
+
+QWidget* MakeCyanClient(QMainWindow& window, const QColor& text) {
+  QWidget* client = MakeClient(window);
+  SetFixedCyanBackground(*client, text);
+  return client;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <utility>
 
 class QLabel;
+class QMainWindow;
 class QPushButton;
 class QWidget;
 
@@ -16,6 +17,14 @@ namespace platform {
 
 // A fixed-size top-level window: title, system menu, minimise and close; maximise only when asked.
 void SetFixedWindowFlags(QWidget& window, bool maximiseButton = false);
+
+// The client area of a main window: the widget, named "client", that fills the window below its
+// menu bar and holds the controls. The window is a main window so that assistive software sees a
+// frame.
+QWidget* MakeClient(QMainWindow& window);
+
+// The same in the light cyan of the suite's windows (SetFixedCyanBackground).
+QWidget* MakeCyanClient(QMainWindow& window, const QColor& text = Qt::black);
 
 // A command button that a focused Enter clicks as well as Space.
 QPushButton* MakeButton(QWidget* parent, const QString& caption);

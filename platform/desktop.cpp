@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -77,13 +78,45 @@ class SentenceBox final : public QMessageBox {
 
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
             QMessageBox::StandardButtons buttons) {
-  SentenceBox box(icon, QCoreApplication::applicationName(), text, buttons, BoxOwner(owner));
+  const QString shown = ShortenLongPaths(text);
+  if (shown != text) {
+    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
+  }
+  SentenceBox box(icon, QCoreApplication::applicationName(), shown, buttons, BoxOwner(owner));
   // The texts are the programs' own plain texts (paths among them), never markup.
   box.setTextFormat(Qt::PlainText);
   return box.exec();
 }
 
 }  // namespace
+
+QString ShortenLongPaths(const QString& text, int longest) {
+  QString out;
+  out.reserve(text.size());
+  qsizetype at = 0;
+  while (at < text.size()) {
+    qsizetype end = at;
+    const bool blank = text[at].isSpace();
+    while (end < text.size() && text[end].isSpace() == blank) ++end;
+    const QStringView run = QStringView(text).sliced(at, end - at);
+    at = end;
+    if (blank || run.size() <= longest || !run.contains(u'/')) {
+      out += run;
+      continue;
+    }
+    // Both ends of the run as they were, never half a surrogate pair: the start names the place,
+    // the end the file.
+    qsizetype head = (longest - 1) / 2;
+    qsizetype tail = longest - 1 - head;
+    if (run[head].isLowSurrogate()) --head;
+    if (run[run.size() - tail].isLowSurrogate()) --tail;
+    out += run.first(head);
+    out += u'…';
+    out += run.last(tail);
+  }
+  return out;
+}
 
 void QtDesktop::Inform(const QString& text, Icon icon) {
   ShowBox(owner_, icon == Icon::kExclamation ? QMessageBox::Warning : QMessageBox::NoIcon, text,

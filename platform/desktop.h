@@ -30,8 +30,14 @@ class Desktop {
 void InformAfterTheHandler(Desktop& desktop, const QString& text,
                            Desktop::Icon icon = Desktop::Icon::kExclamation);
 
+// The text a message box shows for text: every path (a run without blanks that holds a "/")
+// longer than longest characters is shortened in the middle to longest characters, with "…"
+// where the middle was, so that the box keeps a size the screen can show.
+QString ShortenLongPaths(const QString& text, int longest = 60);
+
 // The real desktop: Qt message boxes over the modal window that is open, else the given window,
-// else the active one; the title is QApplication::applicationName().
+// else the active one; the title is QApplication::applicationName(). A text whose paths are
+// shortened for the box goes to standard error in full.
 class QtDesktop final : public Desktop {
  public:
   explicit QtDesktop(QWidget* owner = nullptr) : owner_(owner) {}

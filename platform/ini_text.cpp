@@ -131,59 +131,93 @@ bool NamesMatch(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<Document::SectionSpan> Document::FindSection(std::string_view section) const {
+namespace {
+
+// What a lookup or an update of one section and key needs of a text, found in one pass that ends
+// as soon as it knows. No list of lines is kept: a text of a million line ends costs no more
+// than its bytes.
+struct SectionScan {
+  std::optional<Line> header;  // the first section of the name asked for
+  size_t spanEnd = 0;          // the first byte of the header after it, or the text's end
+  std::optional<Line> key;     // the key's first line in that section
+  Line lastKey;                // the section's last key line (its header when it has none)
+  std::optional<Line> last;    // the text's last line, when no such section was found
+};
+
+SectionScan Scan(std::string_view text, std::string_view section,
+                 std::optional<std::string_view> key) {
+  SectionScan scan;
+  scan.spanEnd = text.size();
   const std::string_view wanted = Trim(section);
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind != Line::Kind::kSection || !NamesMatch(lines_[i].name, wanted)) continue;
-    size_t end = i + 1;
-    while (end < lines_.size() && lines_[end].kind != Line::Kind::kSection) ++end;
-    return SectionSpan{i, end};
+  for (size_t pos = 0; pos < text.size();) {
+    const Line line = ParseLine(text, pos);
+    pos = line.next;
+    if (!scan.header) {
+      if (line.kind == Line::Kind::kSection && NamesMatch(line.name, wanted)) {
+        scan.header = line;
+        scan.lastKey = line;
+        scan.last.reset();
+      } else {
+        scan.last = line;
+      }
+      continue;
+    }
+    if (line.kind == Line::Kind::kSection) {
+      scan.spanEnd = line.begin;
+      break;
+    }
+    if (line.kind != Line::Kind::kKey) continue;
+    if (key && NamesMatch(line.name, *key)) {
+      scan.key = line;
+      break;
+    }
+    scan.lastKey = line;
   }
-  return std::nullopt;
+  return scan;
 }
 
-std::optional<size_t> Document::FindKey(const SectionSpan& span, std::string_view key) const {
-  for (size_t i = span.header + 1; i < span.end; ++i)
-    if (lines_[i].kind == Line::Kind::kKey && NamesMatch(lines_[i].name, key)) return i;
-  return std::nullopt;
-}
+}  // namespace
 
 std::optional<std::string_view> Document::Lookup(std::string_view section,
                                                  std::string_view key) const {
-  const auto span = FindSection(section);
-  if (!span) return std::nullopt;
-  const auto at = FindKey(*span, key);
-  if (!at) return std::nullopt;
-  return lines_[*at].value;
+  return ini::Lookup(text_, section, key);
 }
 
 std::string Document::Update(std::string_view section, std::optional<std::string_view> key,
                              std::optional<std::string_view> value) const {
-  const std::string_view text = text_;
-  const std::vector<Line>& lines = lines_;
-  const auto span = FindSection(section);
+  return ini::Update(text_, section, key, value);
+}
+
+std::optional<std::string_view> Lookup(std::string_view text, std::string_view section,
+                                       std::string_view key) {
+  const SectionScan scan = Scan(text, section, key);
+  if (!scan.key) return std::nullopt;
+  return scan.key->value;
+}
+
+std::string Update(std::string_view text, std::string_view section,
+                   std::optional<std::string_view> key, std::optional<std::string_view> value) {
+  const SectionScan scan = Scan(text, section, key);
 
   if (!key) {
-    if (!span) return std::string(text);
-    const size_t from = lines[span->header].begin;
-    const size_t to = span->end < lines.size() ? lines[span->end].begin : text.size();
-    return std::string(text.substr(0, from)).append(text.substr(to));
+    if (!scan.header) return std::string(text);
+    return std::string(text.substr(0, scan.header->begin)).append(text.substr(scan.spanEnd));
   }
 
-  if (!span) {
+  if (!scan.header) {
     if (!value) return std::string(text);
     std::string out(text);
-    if (!lines.empty()) {
+    if (scan.last) {
       // Sections are kept apart by one blank line.
-      if (lines.back().next == lines.back().end) out.append("\r\n");
-      if (lines.back().kind != Line::Kind::kBlank) out.append("\r\n");
+      if (scan.last->next == scan.last->end) out.append("\r\n");
+      if (scan.last->kind != Line::Kind::kBlank) out.append("\r\n");
     }
     out.append("[").append(Trim(section)).append("]\r\n").append(KeyLine(*key, *value));
     return out;
   }
 
-  if (const auto at = FindKey(*span, *key)) {
-    const Line& line = lines[*at];
+  if (scan.key) {
+    const Line& line = *scan.key;
     if (!value) return std::string(text.substr(0, line.begin)).append(text.substr(line.next));
     return std::string(text.substr(0, line.valueBegin))
         .append(*value)
@@ -193,20 +227,7 @@ std::string Document::Update(std::string_view section, std::optional<std::string
 
   // After the section's last key, so that comments and blank lines before the next section stay
   // with it; right after the header when the section has no key yet.
-  size_t after = span->header;
-  for (size_t i = span->header + 1; i < span->end; ++i)
-    if (lines[i].kind == Line::Kind::kKey) after = i;
-  return InsertAt(text, lines[after].next, lines[after], KeyLine(*key, *value));
-}
-
-std::optional<std::string_view> Lookup(std::string_view text, std::string_view section,
-                                       std::string_view key) {
-  return Document(text).Lookup(section, key);
-}
-
-std::string Update(std::string_view text, std::string_view section,
-                   std::optional<std::string_view> key, std::optional<std::string_view> value) {
-  return Document(text).Update(section, key, value);
+  return InsertAt(text, scan.lastKey.next, scan.lastKey, KeyLine(*key, *value));
 }
 
 int32_t ReadInt(std::string_view value, int32_t blankValue) {

@@ -37,7 +37,8 @@ std::vector<Line> Parse(std::string_view text);
 // a double-byte character, trail bytes in the letter range included, must match exactly.
 bool NamesMatch(std::string_view a, std::string_view b);
 
-// INI text parsed once, for any number of lookups and updates. The text must outlive it.
+// INI text with its lines parsed once, for code that walks the lines; lookups and updates work as
+// the functions below. The text must outlive it.
 class Document {
  public:
   explicit Document(std::string_view text) : text_(text), lines_(Parse(text)) {}
@@ -45,35 +46,28 @@ class Document {
   std::string_view Text() const { return text_; }
   const std::vector<Line>& Lines() const { return lines_; }
 
-  // The value under key in the first section named section, or nothing when either is missing.
-  // Section names match with the blanks around them removed, on both sides.
+  // Lookup(Text(), section, key).
   std::optional<std::string_view> Lookup(std::string_view section, std::string_view key) const;
-
-  // The text after storing value under section/key. A key that exists keeps its line, only the
-  // bytes after its "=" change; a missing key is added after the last key of its section, a
-  // missing section (named without the blanks around it) at the end of the text. No key removes
-  // the whole section, no value removes the key. Every other byte of the text stays as it was;
-  // added lines end in CRLF.
+  // Update(Text(), section, key, value).
   std::string Update(std::string_view section, std::optional<std::string_view> key,
                      std::optional<std::string_view> value) const;
 
  private:
-  struct SectionSpan {
-    size_t header;  // index of the header line
-    size_t end;     // index of the next section's header, or the line count
-  };
-  std::optional<SectionSpan> FindSection(std::string_view section) const;
-  std::optional<size_t> FindKey(const SectionSpan& span, std::string_view key) const;
-
   std::string_view text_;
   std::vector<Line> lines_;
 };
 
-// Document(text).Lookup(section, key), for a single lookup.
+// The value under key in the first section named section, or nothing when either is missing.
+// Section names match with the blanks around them removed, on both sides. One pass over the
+// text that keeps no list of its lines, and that ends at the key.
 std::optional<std::string_view> Lookup(std::string_view text, std::string_view section,
                                        std::string_view key);
 
-// Document(text).Update(section, key, value), for a single update.
+// The text after storing value under section/key. A key that exists keeps its line, only the
+// bytes after its "=" change; a missing key is added after the last key of its section, a
+// missing section (named without the blanks around it) at the end of the text. No key removes
+// the whole section, no value removes the key. Every other byte of the text stays as it was;
+// added lines end in CRLF. Like Lookup, it keeps no list of lines.
 std::string Update(std::string_view text, std::string_view section,
                    std::optional<std::string_view> key, std::optional<std::string_view> value);
 

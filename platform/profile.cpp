@@ -16,11 +16,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/ini_text.h"
+#include "platform/raised_rights.h"
 #include "platform/unique_fd.h"
 #include "platform/winapi.h"
 
@@ -28,8 +31,38 @@ namespace {
 
 using Fd = platform::UniqueFd;
 
-std::optional<std::string> ReadAll(int fd) {
+// A profile file larger than this is not read whole. Every call reads its file afresh and a
+// program reads several keys as it starts, so one read must stay short: at this size it takes
+// some tens of milliseconds even for a text of nothing but line ends. That is four times the 1 MB
+// the largest profile files in real use reach; a file of gigabytes (a log or a disk image under
+// the wrong name) is turned away at once instead of being read into memory.
+constexpr off_t kMostProfileBytes = 4 << 20;
+
+// Says once per file and process that the file is too large to be a profile file.
+void TellTooLarge(const std::string& path, off_t size) {
+  static std::mutex lock;
+  static std::set<std::string> told;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (!told.insert(path).second) return;
+  fprintf(stderr,
+          "%s: %lld bytes, more than the %lld bytes (4 MiB) a profile file may have; it is "
+          "neither read nor written, and the program uses its defaults.\n",
+          path.c_str(), static_cast<long long>(size), static_cast<long long>(kMostProfileBytes));
+}
+
+// The whole text of the open profile file at path; nothing when it cannot be read, and nothing
+// with errno EFBIG, after one line on standard error, when it is too large to be a profile file.
+std::optional<std::string> ReadAll(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  const auto tooLarge = [&](off_t size) {
+    TellTooLarge(path, size);
+    errno = EFBIG;
+    return std::nullopt;
+  };
+  if (st.st_size > kMostProfileBytes) return tooLarge(st.st_size);
   std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
   char chunk[8192];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -39,6 +72,9 @@ std::optional<std::string> ReadAll(int fd) {
     }
     if (n == 0) return data;
     data.append(chunk, static_cast<size_t>(n));
+    // A file that grows while it is read is not followed past the limit either.
+    if (data.size() > static_cast<size_t>(kMostProfileBytes))
+      return tooLarge(static_cast<off_t>(data.size()));
   }
 }
 
@@ -92,11 +128,12 @@ bool IsRefusal(int error) {
 }
 
 // The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
-// ~/.config; empty when there is no home either.
+// ~/.config; empty when there is no home either. With raised rights the variables do not count:
+// the home is the password database's.
 std::string ConfigHome() {
-  const char* xdg = ::getenv("XDG_CONFIG_HOME");
+  const char* xdg = platform::PathSetting("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return xdg;
-  const char* home = ::getenv("HOME");
+  const char* home = platform::PathSetting("HOME");
   if (home == nullptr || home[0] != '/') {
     const passwd* pw = ::getpwuid(::getuid());
     home = pw != nullptr ? pw->pw_dir : nullptr;
@@ -127,12 +164,13 @@ std::optional<std::string> ReadProfileFile(const char* fileName) {
   if (fileName == nullptr) return std::nullopt;
   const std::string path = platform::AnsiPathToLocal(fileName);
   if (path.empty()) return std::nullopt;
-  Fd fd = OpenRegular(ReadSource(path), O_RDONLY);
+  const std::string source = ReadSource(path);
+  Fd fd = OpenRegular(source, O_RDONLY);
   if (!fd.Ok()) return std::nullopt;
   // A writer that has to rewrite a file in place holds the lock meanwhile. A file system that
   // has no locks is read all the same.
   Flock(fd.Get(), LOCK_SH);
-  return ReadAll(fd.Get());
+  return ReadAll(fd.Get(), source);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -219,13 +257,25 @@ Replaced ReplaceFile(const std::string& target, std::string_view text, const str
 // Rewrites the locked file itself. Atomicity is given up here: this serves only a file whose
 // folder takes no new file, whose owner a new file could not keep, or that has other hard links
 // a rename would cut off; updating it in place is the only way to update it at all. Readers of
-// the suite wait for the lock, so only a writer killed half-way can leave a torn file.
+// the suite wait for the lock, so only a writer killed half-way can leave a torn file. Room for
+// the whole new text is reserved before its first byte lands, so that a full disk leaves the file
+// as it was instead of stopping the write half-way. (A copy-on-write file system may still run
+// out of room while overwriting blocks it had reserved.)
 Outcome RewriteInPlace(const std::string& target, std::string_view text, const struct stat& old) {
-  Fd fd = OpenRegular(target, O_WRONLY);
+  // Read and write: where the file system cannot reserve blocks itself, the C library does it by
+  // reading and writing one byte of each block.
+  Fd fd = OpenRegular(target, O_RDWR);
   if (!fd.Ok()) return FailureFrom(errno);
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0 || st.st_dev != old.st_dev || st.st_ino != old.st_ino)
     return Outcome::kFailed;
+  if (!text.empty() && ::posix_fallocate(fd.Get(), 0, static_cast<off_t>(text.size())) != 0) {
+    // What the reservation got before it failed lies past the old end: cut it off again.
+    struct stat now {};
+    if (::fstat(fd.Get(), &now) == 0 && now.st_size > old.st_size)
+      (void)!::ftruncate(fd.Get(), old.st_size);
+    return Outcome::kFailed;
+  }
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n =
@@ -241,12 +291,20 @@ Outcome RewriteInPlace(const std::string& target, std::string_view text, const s
   return fd.Close() ? Outcome::kOk : Outcome::kFailed;
 }
 
-// Locks the file at path (creating it empty when missing) so that writers of one file take turns.
-// A writer that waited may find that the one before it renamed a new file over the path; it then
-// locks that one instead. Returns the locked descriptor and the file's status.
-Outcome LockTarget(const std::string& path, Fd& fd, struct stat& locked) {
+// Locks the file at path (creating it empty when missing, which made tells) so that writers of
+// one file take turns. A writer that waited may find that the one before it renamed a new file
+// over the path, or removed the file it had made; it then locks what the path names now.
+// Returns the locked descriptor and the file's status.
+Outcome LockTarget(const std::string& path, Fd& fd, struct stat& locked, bool& made) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    fd = OpenRegular(path, O_RDONLY | O_CREAT, 0666);
+    made = false;
+    fd = OpenRegular(path, O_RDONLY);
+    if (!fd.Ok() && errno == ENOENT) {
+      fd = OpenRegular(path, O_RDONLY | O_CREAT | O_EXCL, 0666);
+      made = fd.Ok();
+      // EEXIST: another writer made it meanwhile, or a link names a file yet to be made.
+      if (!fd.Ok() && errno == EEXIST) fd = OpenRegular(path, O_RDONLY | O_CREAT, 0666);
+    }
     if (!fd.Ok()) return FailureFrom(errno);
     if (!Flock(fd.Get(), LOCK_EX) || ::fstat(fd.Get(), &locked) != 0) return Outcome::kFailed;
     struct stat now {};
@@ -257,13 +315,21 @@ Outcome LockTarget(const std::string& path, Fd& fd, struct stat& locked) {
   return Outcome::kFailed;
 }
 
-// Stores the entry in the file at path. seed, when given, is the text a file that is still
-// empty starts from: the original of a redirected copy.
-Outcome WriteProfile(const std::string& path, const char* section, const char* key,
-                     const char* value, const std::optional<std::string>& seed) {
-  Fd lock;
-  struct stat st {};
-  if (const Outcome locked = LockTarget(path, lock, st); locked != Outcome::kOk) return locked;
+// A write that made the file and then failed takes it away again, so that a full disk leaves no
+// empty file behind. Only while the path still names that file, and the file is still empty.
+void RemoveMadeFile(const std::string& path, int lockedFd, const struct stat& locked) {
+  struct stat now {};
+  struct stat named {};
+  if (::fstat(lockedFd, &now) == 0 && now.st_size == 0 && ::lstat(path.c_str(), &named) == 0 &&
+      named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+    ::unlink(path.c_str());
+}
+
+// The write itself, under the lock of the file at path, whose status is st. seed, when given, is
+// the text a file that is still empty starts from: the original of a redirected copy.
+Outcome StoreEntry(const std::string& path, const Fd& lock, const struct stat& st,
+                   const char* section, const char* key, const char* value,
+                   const std::optional<std::string>& seed) {
   // A linked profile file is replaced where the link points, so that the link and the file it
   // names both keep the new text (the rename would otherwise put a plain file over the link).
   std::string target = path;
@@ -277,7 +343,7 @@ Outcome WriteProfile(const std::string& path, const char* section, const char* k
   ::unlink(TemporaryName(target).c_str());
 
   // Re-read under the lock, so that what another writer stored just before is kept.
-  std::optional<std::string> old = ReadAll(lock.Get());
+  std::optional<std::string> old = ReadAll(lock.Get(), path);
   if (!old) return Outcome::kFailed;
   const bool seeded = seed && old->empty() && !seed->empty();
   if (seeded) old = seed;
@@ -297,6 +363,19 @@ Outcome WriteProfile(const std::string& path, const char* section, const char* k
     }
   }
   return RewriteInPlace(target, updated, st);
+}
+
+// Stores the entry in the file at path. A file the write made is gone again when the write fails.
+Outcome WriteProfile(const std::string& path, const char* section, const char* key,
+                     const char* value, const std::optional<std::string>& seed) {
+  Fd lock;
+  struct stat st {};
+  bool made = false;
+  if (const Outcome locked = LockTarget(path, lock, st, made); locked != Outcome::kOk)
+    return locked;
+  const Outcome stored = StoreEntry(path, lock, st, section, key, value, seed);
+  if (made && stored != Outcome::kOk) RemoveMadeFile(path, lock.Get(), st);
+  return stored;
 }
 
 // Makes the folders of path that are missing, private to the user.
@@ -354,7 +433,11 @@ int32_t WritePrivateProfileStringA(const char* section, const char* key, const c
   if (here != Outcome::kRefused || redirected.empty()) return here == Outcome::kOk;
   // The copy starts as the original, so that the entries it had stay readable.
   std::optional<std::string> original;
-  if (Fd fd = OpenRegular(path, O_RDONLY); fd.Ok()) original = ReadAll(fd.Get());
+  if (Fd fd = OpenRegular(path, O_RDONLY); fd.Ok()) {
+    original = ReadAll(fd.Get(), path);
+    // A file too large to read is not copied aside either: it stays alone, as it would here.
+    if (!original && errno == EFBIG) return 0;
+  }
   if (!MakeFoldersFor(redirected)) return 0;
   return WriteProfile(redirected, section, key, value, original) == Outcome::kOk;
 }

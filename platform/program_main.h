@@ -16,7 +16,8 @@ class QtDesktop;
 struct Program {
   // The program's name: its title, its desktop entry ("orvald-" + name) and what --version names.
   const char* name = nullptr;
-  // What --help prints: an English one-screen guide to the window.
+  // What --help prints: an English one-screen guide to the window, which a line on the options
+  // follows.
   const char* guide = nullptr;
   // Environment variables that hold paths the program reads later, maybe after it has moved its
   // current folder: a relative one is made absolute against the folder the program started in.
@@ -24,7 +25,9 @@ struct Program {
 };
 
 // The program's whole run, for main() to return: answers --help and --version (then 0, with no
-// window system touched), anchors program.startFolderPaths, picks the window system, makes the
+// window system touched); in a process with raised rights keeps only the settings that name no
+// file to load or write (KeepOnlySettingsForRaisedRights), and says so; anchors
+// program.startFolderPaths, picks the window system, makes the
 // QApplication and sets it up (SetUpApplication), then calls run with the program's desktop and
 // returns what run returns. Every other argument is ignored.
 int RunProgram(int argc, char** argv, const Program& program,
@@ -34,5 +37,13 @@ int RunProgram(int argc, char** argv, const Program& program,
 // boxes and is shown; afterShown (when given) runs once it is; then the events run until the
 // program ends, and their loop's status is returned.
 int ShowAndRun(QtDesktop& desktop, QWidget& window, const std::function<void()>& afterShown = {});
+
+// The run of a program whose window needs nothing but the desktop: RunProgram(argc, argv,
+// program, ShowWindow<Window>).
+template <typename Window>
+int ShowWindow(QtDesktop& desktop) {
+  Window window(desktop);
+  return ShowAndRun(desktop, window);
+}
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // desktop system they were written for. Implemented by this folder on top of Linux.
 // Texts are ANSI text: CP932 (Shift-JIS) bytes, NUL-terminated. A file name is the CP932 path of a
 // file on this UTF-8 file system; "\" and "/" both separate folders.
+// A profile (INI) file larger than 4 MiB is taken for something else: reads give the defaults,
+// writes fail and leave it as it is, and standard error says so once per file.
 #pragma once
 
 #include <stdint.h>
@@ -30,9 +32,10 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 // the file stays byte for byte. A NULL value removes the key, a NULL key the whole section.
 // Writers of one file are serialised, so that concurrent writers lose no key. The file is
 // replaced atomically, keeping its owner, group and mode; a file with other hard links, or whose
-// folder takes no new file, is rewritten in place. Nonzero on success; 0 for a NULL section or
-// file name, a file nobody may write (root included), a FIFO, device or socket, or when the file
-// cannot be written.
+// folder takes no new file, is rewritten in place once the room for its new text is reserved. A
+// write that finds no room leaves the file as it was, and a file it would have made is not there.
+// Nonzero on success; 0 for a NULL section or file name, a file nobody may write (root included),
+// a FIFO, device or socket, or when the file cannot be written.
 // A profile file the caller may neither write nor create where it is (another user's file or
 // folder, a read-only file system) is written to $XDG_CONFIG_HOME/orvald/VirtualStore/ followed
 // by its absolute path, starting from the original's text; once that copy exists, reads and

@@ -19,16 +19,11 @@ Window "Plotframe":
   END            ends the program.
 
 Environment: none.
-
-Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, {.name = "plotframe", .guide = kGuide},
-                              [](platform::QtDesktop& desktop) {
-                                plotframe::ScaleDemoWindow window(desktop);
-                                return platform::ShowAndRun(desktop, window);
-                              });
+                              platform::ShowWindow<plotframe::ScaleDemoWindow>);
 }

@@ -45,13 +45,9 @@ QRegion ExposedRegion(const QExposeEvent& event) {
 ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
     : QMainWindow(parent), logic_(desktop) {
   platform::SetFixedWindowFlags(*this, true);
-  // A main window, so that assistive software sees a frame; the controls lie on its client.
-  auto* client = new QWidget(this);
-  client->setObjectName(QStringLiteral("client"));
-  setCentralWidget(client);
   setObjectName(QStringLiteral("ScaleDemo"));
   setWindowTitle(QStringLiteral("Plotframe"));
-  platform::SetFixedCyanBackground(*client);
+  QWidget* client = platform::MakeCyanClient(*this);
   platform::PlaceWindow(*this, 855, 2100, 4470, 3870);
 
   const QFont font = platform::UiFont(9.75);

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // portprobe: reads or writes one byte at a chosen I/O address 10000 times and shows the time of
 // one access.
-#include "common/portio.h"
-#include "common/ports.h"
+#include "common/port_program.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/program_main.h"
@@ -12,7 +11,8 @@
 namespace {
 
 // What --help prints.
-constexpr char kGuide[] = R"(portprobe: reads or writes one byte at an I/O port 10000 times
+constexpr char kGuide[] =
+    R"(portprobe: reads or writes one byte at an I/O port 10000 times
 in a row and shows the mean time of one access, in microseconds.
 
 Window "PortProbe":
@@ -28,25 +28,21 @@ Window "PortProbe":
 Environment:
   RAVELIO_DLL       path of a port library to try before /ORVALD/Ravelio.DLL and
                     the one beside the program
-)" RAVELIO_BACKEND_GUIDE R"(                    When $XDG_RUNTIME_DIR is unset, not yours or open to others,
-                    the file lies in $XDG_CACHE_HOME (default ~/.cache), a folder
-                    made with mode 0700 when it is missing.
-
-Options: --help shows this text, --version the version; any other argument is ignored.
+)" RAVELIO_BACKEND_GUIDE
+    R"(
+With RAVELIO_PORTS unset, the simulated space's file lies in $XDG_RUNTIME_DIR when that
+folder is yours and nobody else may write it, else in $XDG_CACHE_HOME (default ~/.cache),
+a folder made with mode 0700 when it is missing.
 )";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const platform::Program program = {
-      .name = "portprobe", .guide = kGuide, .startFolderPaths = kPortLibraryPaths};
-  return platform::RunProgram(argc, argv, program, [](platform::QtDesktop& desktop) {
-    // The first port call comes inside a timed loop; its message waits until the action has
-    // ended, so that the time shown is that of the accesses alone.
-    SetPortLibraryNotice(PortNoticeAfterTheHandler(desktop));
-    LibraryPorts ports;
-    platform::SystemTickClock clock;
-    portprobe::DIODemo window(ports, desktop, clock);
-    return platform::ShowAndRun(desktop, window);
-  });
+  // The first port call comes inside a timed loop: the time shown is that of the accesses alone.
+  return RunPortProgram(argc, argv, "portprobe", kGuide,
+                        [](platform::QtDesktop& desktop, Ports& ports) {
+                          platform::SystemTickClock clock;
+                          portprobe::DIODemo window(ports, desktop, clock);
+                          return platform::ShowAndRun(desktop, window);
+                        });
 }

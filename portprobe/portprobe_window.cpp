@@ -61,10 +61,7 @@ void DIODemo::BuildMenu() {
 }
 
 void DIODemo::BuildControls() {
-  auto* client = new QWidget(this);
-  client->setObjectName(QStringLiteral("client"));
-  platform::SetFixedCyanBackground(*client);
-  setCentralWidget(client);
+  QWidget* client = platform::MakeCyanClient(*this);
 
   const QFont font = platform::UiFont(9.75);
   for (size_t i = 0; i < text2_.size(); ++i) {

@@ -6,8 +6,11 @@
 #                              the programs' --help (target ravelio_backend_guide)
 #   backends.man               the same for the manual pages (see ravelio_fill_backends)
 #   backends.md                the same for the user's guide, which a test compares with it
+#   backend_summaries.txt      the Japanese lines, which the guide's glossary must explain
 #
 # ravelio_backend(NAME FILE source.cpp MAKER function SUMMARY "Japanese line" HELP "English line"
+#                 [SETUP "what the user does once before choosing it"] (a "~" in it joins two
+#                 words that the --help text must not break apart, as in a command)
 #                 [SETTING VARIABLE "what it sets"]... [LIBS target...]
 #                 [ONLY_IF variable ABSENT "why a build without it has none"])
 # MAKER is a BackendMaker (backend.h) defined in FILE. A backend that can be built only where
@@ -17,8 +20,9 @@
 set_property(GLOBAL PROPERTY RAVELIO_BACKEND_ROWS "")
 
 function(ravelio_backend name)
-  cmake_parse_arguments(PARSE_ARGV 1 B "" "FILE;MAKER;SUMMARY;HELP;ONLY_IF;ABSENT" "SETTING;LIBS")
-  foreach(text IN ITEMS "${B_SUMMARY}" "${B_HELP}" "${B_ABSENT}")
+  cmake_parse_arguments(PARSE_ARGV 1 B "" "FILE;MAKER;SUMMARY;HELP;SETUP;ONLY_IF;ABSENT"
+                        "SETTING;LIBS")
+  foreach(text IN ITEMS "${B_SUMMARY}" "${B_HELP}" "${B_SETUP}" "${B_ABSENT}")
     string(FIND "${text}" "\\;" semicolon)
     if(NOT semicolon EQUAL -1)
       message(FATAL_ERROR "ravelio_backend(${name}): no semicolons in the texts, please: ${text}")
@@ -49,7 +53,7 @@ function(ravelio_backend name)
     target_link_libraries(ravelio_backends PRIVATE ${B_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY RAVELIO_BACKEND_ROWS ${name})
-  foreach(field MAKER SUMMARY HELP ABSENT SETTING)
+  foreach(field MAKER SUMMARY HELP SETUP ABSENT SETTING)
     set_property(GLOBAL PROPERTY RAVELIO_BACKEND_${name}_${field} "${B_${field}}")
   endforeach()
 endfunction()
@@ -111,7 +115,7 @@ function(ravelio_write_backend_table)
   set(md "| `RAVELIO_BACKEND` | what it reaches | settings |\n|---|---|---|\n")
   set(first TRUE)
   foreach(name IN LISTS rows)
-    foreach(field MAKER SUMMARY HELP ABSENT SETTING)
+    foreach(field MAKER SUMMARY HELP SETUP ABSENT SETTING)
       get_property(${field} GLOBAL PROPERTY RAVELIO_BACKEND_${name}_${field})
     endforeach()
     set(help "${HELP}")
@@ -139,6 +143,16 @@ function(ravelio_write_backend_table)
     string(APPEND guide_backends "${line}")
     _ravelio_troff(man_help "${help}")
     string(APPEND man ".TP\n.B ${name}\n${man_help}\n")
+    set(md_help "${help}")
+    if(SETUP)
+      _ravelio_wrap(line "" "                    " 78 "Set-up: ${SETUP}")
+      string(REPLACE "~" " " line "${line}")
+      string(REPLACE "~" " " SETUP "${SETUP}")
+      string(APPEND guide_backends "${line}")
+      _ravelio_troff(man_setup "${SETUP}")
+      string(APPEND man ".br\nSet-up: ${man_setup}\n")
+      string(APPEND md_help ". Set-up: ${SETUP}")
+    endif()
     set(md_settings "")
     list(LENGTH SETTING setting_words)
     if(setting_words GREATER 0)
@@ -160,7 +174,7 @@ function(ravelio_write_backend_table)
     if(NOT md_settings)
       set(md_settings "none")
     endif()
-    string(APPEND md "| `${name}` | ${help} | ${md_settings} |\n")
+    string(APPEND md "| `${name}` | ${md_help} | ${md_settings} |\n")
     set(first FALSE)
   endforeach()
   set(man_settings "")
@@ -212,6 +226,12 @@ How the port library reaches the ports, one of:
 @man@.RE
 @man_settings@")
   file(CONFIGURE OUTPUT ${dir}/backends.md @ONLY CONTENT "@md@")
+  set(summaries "")
+  foreach(name IN LISTS rows)
+    get_property(summary GLOBAL PROPERTY RAVELIO_BACKEND_${name}_SUMMARY)
+    string(APPEND summaries "${summary}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${dir}/backend_summaries.txt @ONLY CONTENT "@summaries@")
 
   target_sources(ravelio_backends PRIVATE ${dir}/backend_table.cpp)
   add_library(ravelio_backend_guide INTERFACE)
@@ -219,6 +239,7 @@ How the port library reaches the ports, one of:
   set_property(GLOBAL PROPERTY RAVELIO_BACKENDS_MAN "${dir}/backends.man")
   set_property(GLOBAL PROPERTY RAVELIO_BACKEND_NAMES "${names}")
   set(RAVELIO_BACKENDS_MD ${dir}/backends.md PARENT_SCOPE)
+  set(RAVELIO_BACKEND_SUMMARIES ${dir}/backend_summaries.txt PARENT_SCOPE)
 endfunction()
 
 # Copies the manual page `source` to `output` with a line "@RAVELIO_BACKENDS@" replaced by the

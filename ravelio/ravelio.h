@@ -2,7 +2,8 @@
 // Ravelio.DLL: byte access to I/O ports. Exported with C linkage; the programs bind it at run time.
 // The backend is chosen once, at the first call, by RAVELIO_BACKEND: "sim" (the default, a
 // simulated I/O space shared by the programs of one user), "parport" (real printer ports through
-// libieee1284, loaded only then) or "ioport" (raw I/O instructions). A backend that cannot serve
+// libieee1284, loaded only then), "ioport" (raw I/O instructions) or "ftdi" (the pins of a USB
+// board with an FTDI chip, through libftdi1, loaded only then). A backend that cannot serve
 // leaves the library unplugged: writes do nothing and reads give 0, and RavelioStatus says why.
 #pragma once
 

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/raised_rights.h"
+
 namespace ravelio {
 
 namespace {
@@ -48,10 +50,18 @@ std::string WhyNotPrivate(const std::string& folder) {
 }
 
 // A folder named by the environment counts only when absolute: a relative one would name another
-// folder whenever the program changed its current folder.
+// folder whenever the program changed its current folder. None counts in a process with raised
+// rights, whose caller would choose the file it writes.
 const char* AbsoluteSetting(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = platform::PathSetting(name);
   return value && value[0] == '/' ? value : nullptr;
+}
+
+// $XDG_RUNTIME_DIR; with raised rights the folder the system makes for the user's session.
+std::string RuntimeFolder() {
+  if (platform::RaisedRights()) return "/run/user/" + std::to_string(getuid());
+  const char* runtime = AbsoluteSetting("XDG_RUNTIME_DIR");
+  return runtime ? runtime : "";
 }
 
 std::string HomeFolder() {
@@ -241,6 +251,22 @@ void ReleaseSlot(int i) {
   slots[i].untold.store(0, std::memory_order_relaxed);
 }
 
+// Empty when the file is one the space may take (new or empty, or exactly 65536 bytes, with this
+// one name); else what the file is and why it is not taken.
+std::string WhyNotASpace(const struct stat& info) {
+  if (info.st_nlink != 1) {
+    return "it is a file with " + std::to_string(info.st_nlink) +
+           " names (hard links), and the ports would change it under every name; a space file "
+           "has one name";
+  }
+  if (info.st_size != 0 && info.st_size != static_cast<off_t>(SimIoSpace::kSize)) {
+    return "it is a file of " + std::to_string(info.st_size) +
+           " bytes, so it holds something other than ports; a space file is empty or exactly "
+           "65536 bytes long, and this one is left as it is";
+  }
+  return {};
+}
+
 void TellStandardError(const std::string& message) {
   // The first line is for the user's message box; standard error takes the detail.
   const std::size_t newline = message.find('\n');
@@ -251,10 +277,10 @@ void TellStandardError(const std::string& message) {
 }  // namespace
 
 std::string SimIoSpace::DefaultPath(std::string& error) {
-  if (const char* ports = std::getenv("RAVELIO_PORTS"); ports && *ports) return ports;
-  if (const char* runtime = AbsoluteSetting("XDG_RUNTIME_DIR")) {
+  if (const char* ports = platform::PathSetting("RAVELIO_PORTS"); ports && *ports) return ports;
+  if (const std::string runtime = RuntimeFolder(); !runtime.empty()) {
     // A runtime folder that is not the user's own is passed over, as for any XDG folder.
-    if (WhyNotPrivate(runtime).empty()) return std::string(runtime) + "/" + kFileName;
+    if (WhyNotPrivate(runtime).empty()) return runtime + "/" + kFileName;
   }
   std::string cache;
   if (const char* xdgCache = AbsoluteSetting("XDG_CACHE_HOME")) {
@@ -316,8 +342,14 @@ std::optional<SimIoSpace> SimIoSpace::Open(const std::string& path, std::string&
   if (info.st_uid != getuid()) return refuse("another user owns it");
   if (info.st_mode & (S_IWGRP | S_IWOTH)) return refuse("others may write it");
   if (info.st_mode & (S_IRWXG | S_IRWXO)) return refuse("others may read it");
-  // A shorter file (a fresh one, or one cut by someone) grows with zero bytes; a longer one stays.
-  if (info.st_size < static_cast<off_t>(kSize) && ftruncate(file.Get(), kSize) != 0) {
+  // A space file is one this library made: a mistyped RAVELIO_PORTS must not turn a file that holds
+  // something else into 65536 bytes of ports, nor reach a file through its other names.
+  if (const std::string why = WhyNotASpace(info); !why.empty()) {
+    error = "The simulated I/O space " + path + " is refused: " + why + ".";
+    return std::nullopt;
+  }
+  // A fresh file grows with zero bytes.
+  if (info.st_size == 0 && ftruncate(file.Get(), kSize) != 0) {
     return fail("sized to 65536 bytes", errno);
   }
   // Blocks for every byte now: a sparse file on a full file system maps all the same, and the

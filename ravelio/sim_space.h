@@ -22,7 +22,9 @@ class SimIoSpace {
  public:
   // $RAVELIO_PORTS when set; else "ravelio-ports" in $XDG_RUNTIME_DIR, else in the user's cache
   // folder ($XDG_CACHE_HOME or ~/.cache, made with mode 0700 when missing). Empty, with the reason
-  // in error, when no folder of the user's own can be found or made.
+  // in error, when no folder of the user's own can be found or made. In a process with raised
+  // rights no variable counts: /run/user/UID, else the cache folder in the home that the password
+  // database gives.
   static std::string DefaultPath(std::string& error);
   // As above; the reason goes to standard error and Open("") refuses.
   static std::string DefaultPath();
@@ -30,6 +32,8 @@ class SimIoSpace {
   // Opens (creating with mode 0600, sized to 65536 bytes) and maps the file; nothing and a message
   // for the user in error when that fails. The file must be the user's own: a regular file, not
   // reached through a symbolic link, owned by the real user, with no right for group or others.
+  // It must also be a space: new or empty, or exactly 65536 bytes long, with no other hard link.
+  // A refused file is neither grown nor written.
   static std::optional<SimIoSpace> Open(const std::string& path, std::string& error);
 
   SimIoSpace(SimIoSpace&& other) noexcept;

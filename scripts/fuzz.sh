@@ -24,15 +24,17 @@ if [[ ${#targets[@]} -eq 0 ]]; then
   exit 2
 fi
 
-# Each target's smoke test names its corpus as the last argument.
-corpus_of() {
+# Each target's smoke test names its corpus as the last argument, and its longest input with
+# -max_len: prints both, on one line.
+corpus_and_max_len_of() {
   ctest --test-dir "$build" --show-only=json-v1 2>/dev/null | python3 -c '
 import json, sys
 target = sys.argv[1]
 for test in json.load(sys.stdin)["tests"]:
     command = test.get("command") or []
     if command and command[0] == target:
-        print(command[-1])
+        lengths = [a.split("=", 1)[1] for a in command if a.startswith("-max_len=")]
+        print(command[-1], lengths[-1] if lengths else 4096)
         break
 ' "$1"
 }
@@ -49,7 +51,7 @@ status=0
 summary=()
 for target in "${targets[@]}"; do
   name=$(basename "$target")
-  corpus=$(corpus_of "$target")
+  read -r corpus max_len < <(corpus_and_max_len_of "$target") || true
   if [[ -z $corpus || ! -d $corpus ]]; then
     echo "$name: no corpus found (is its smoke test registered?); skipped" >&2
     summary+=("$name: skipped, no corpus")
@@ -58,9 +60,9 @@ for target in "${targets[@]}"; do
   fi
   work=$scratch/$name
   mkdir -p "$work/found"
-  echo "== $name on $corpus"
+  echo "== $name on $corpus, inputs up to $max_len bytes"
   started=$(date +%s)
-  if "$target" -fork=4 -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+  if "$target" -fork=4 -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
       -artifact_prefix="$work/" "$work/found" "$corpus" >"$work/log" 2>&1; then
     result=ok
   else
@@ -73,7 +75,8 @@ for target in "${targets[@]}"; do
   runs=$({ grep -oE '^#[0-9]+' "$work/log" || true; } | tail -n 1 | tr -d '#')
   runs=${runs:-0}
   per_second=$((runs / (took > 0 ? took : 1)))
-  summary+=("$name: $result, $runs executions in ${took} s ($per_second/s on 4 workers)")
+  rates="$per_second/s on 4 workers, $((per_second / 4))/s each"
+  summary+=("$name: $result, $runs executions in ${took} s ($rates)")
   echo "${summary[-1]}"
 done
 

@@ -4,12 +4,8 @@
 # writes them to docs/. Usage: scripts/screenshots.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# The dev preset's packages include openbox, the window manager of the pictures.
 "$root/scripts/setup.sh" dev
-if ! command -v openbox >/dev/null; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends openbox
-fi
 bin="$root/build/dev/bin"
 docs="$root/docs"
 mkdir -p "$docs"

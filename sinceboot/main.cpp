@@ -18,8 +18,6 @@ Window "GetTickCount":
   END   ends the program.
 
 Environment: none.
-
-Options: --help shows this text, --version the version; any other argument is ignored.
 )";
 
 }  // namespace

@@ -28,13 +28,9 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
                                  QWidget* parent)
     : QMainWindow(parent), logic_(desktop, clock) {
   platform::SetFixedWindowFlags(*this);
-  // A main window, so that assistive software sees a frame; the controls lie on its client.
-  auto* client = new QWidget(this);
-  client->setObjectName(QStringLiteral("client"));
-  setCentralWidget(client);
   setObjectName(QStringLiteral("SINCEBOOT"));
   setWindowTitle(QStringLiteral("GetTickCount"));
-  platform::SetFixedCyanBackground(*client);
+  QWidget* client = platform::MakeCyanClient(*this);
   platform::PlaceWindow(*this, 1095, 1395, 3450, 450);
 
   const QFont font = platform::UiFont(9.75);

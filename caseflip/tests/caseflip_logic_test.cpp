@@ -9,6 +9,9 @@
 namespace caseflip {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct CaseRow {
   const char* name;
   const char16_t* text;
@@ -36,10 +39,6 @@ const CaseRow kRows[] = {
     {"AsciiPunctuation", u"Hello, World! [x]_{y}@`~", u"hello, world! [x]_{y}@`~",
      u"HELLO, WORLD! [X]_{Y}@`~"},
 };
-
-void PrintTo(const CaseRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ConvertCaseTest : public testing::TestWithParam<CaseRow> {};
 

@@ -21,13 +21,9 @@ using platform::Px;
 TEST(CaseflipWindow, ControlsAsCreated) {
   FakeDesktop desktop;
   CaseflipWindow window(desktop);
-  EXPECT_EQ(window.objectName(), QStringLiteral("CASEFLIP"));
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("文字の大小変換"));
-  EXPECT_EQ(window.size(), QSize(Px(2910), Px(960)));
-  EXPECT_EQ(window.minimumSize(), window.maximumSize());
-  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-  // The client, which fills the window, shows the fixed cyan.
-  EXPECT_EQ(window.grab().toImage().pixelColor(0, 0), QColor(128, 255, 255));
+  testing_support::ExpectFixedCyanWindow(window, QStringLiteral("CASEFLIP"),
+                                         QStringLiteral("文字の大小変換"), QSize(Px(2910), Px(960)),
+                                         false);
 
   EXPECT_EQ(window.Text1()->text(), QStringLiteral("Text1"));
   EXPECT_EQ(window.Text1()->geometry(), QRect(Px(60), Px(60), Px(2775), Px(315)));
@@ -73,17 +69,14 @@ TEST(CaseflipWindow, ButtonsReplaceTheTextOrEndTheProgram) {
   EXPECT_TRUE(desktop.Ended());
 }
 
-using testing_support::AccessibleRow;
-using testing_support::ExpectAccessible;
+using CaseflipRow = testing_support::AccessibleRow<CaseflipWindow>;
 
-using CaseflipRow = AccessibleRow<CaseflipWindow>;
-
-class CaseflipAccessible : public testing::TestWithParam<CaseflipRow> {};
+class CaseflipAccessible : public testing_support::AccessibleTest<CaseflipWindow> {};
 
 TEST_P(CaseflipAccessible, ControlTellsItsNameRoleAndValue) {
   FakeDesktop desktop;
   CaseflipWindow window(desktop);
-  ExpectAccessible(window, GetParam());
+  testing_support::ExpectAccessible(window, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QThread>
 #include <QWidget>
@@ -23,6 +24,19 @@
 #include <vector>
 
 namespace testing_support {
+
+// What a fixed window of the suite shows as it is made: its object name and title, its size, which
+// the user cannot change, a maximise button only where it has one, and a client that fills it in
+// the fixed cyan.
+inline void ExpectFixedCyanWindow(QWidget& window, const QString& objectName, const QString& title,
+                                  QSize size, bool maximiseButton) {
+  EXPECT_EQ(window.objectName(), objectName);
+  EXPECT_EQ(window.windowTitle(), title);
+  EXPECT_EQ(window.size(), size);
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_EQ(static_cast<bool>(window.windowFlags() & Qt::WindowMaximizeButtonHint), maximiseButton);
+  EXPECT_EQ(window.grab().toImage().pixelColor(0, 0), QColor(128, 255, 255));
+}
 
 // What a screen reader is told about one control of a window: its name, role and value.
 template <typename Window>
@@ -34,10 +48,9 @@ struct AccessibleRow {
   const char16_t* value;  // nullptr where the control has none
 };
 
+// A table test of a window's controls, one AccessibleRow a case.
 template <typename Window>
-void PrintTo(const AccessibleRow<Window>& row, std::ostream* os) {
-  *os << row.name;
-}
+using AccessibleTest = testing::TestWithParam<AccessibleRow<Window>>;
 
 template <typename Window>
 void ExpectAccessible(Window& window, const AccessibleRow<Window>& row) {

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // --- Plain and padded forms ---------------------------------------------------------------------
 
 struct FormRow {
@@ -21,10 +24,6 @@ struct FormRow {
   const char* plain;
   const char* padded;
 };
-
-void PrintTo(const FormRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class NumberForms : public testing::TestWithParam<FormRow> {};
 
@@ -71,10 +70,6 @@ struct LenientRow {
   const char16_t* text;
   double value;
 };
-
-void PrintTo(const LenientRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class Lenient : public testing::TestWithParam<LenientRow> {};
 
@@ -138,10 +133,6 @@ struct StrictRow {
   double value;
 };
 
-void PrintTo(const StrictRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class StrictAccepts : public testing::TestWithParam<StrictRow> {};
 
 TEST_P(StrictAccepts, Reads) {
@@ -164,10 +155,6 @@ struct StrictFailRow {
   const char* name;
   const char16_t* text;
 };
-
-void PrintTo(const StrictFailRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class StrictRejects : public testing::TestWithParam<StrictFailRow> {};
 
@@ -201,10 +188,6 @@ struct RoundRow {
   double value;
   int32_t rounded;
 };
-
-void PrintTo(const RoundRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class RoundsToInt16 : public testing::TestWithParam<RoundRow> {};
 class RoundsToInt32 : public testing::TestWithParam<RoundRow> {};
@@ -253,10 +236,6 @@ struct OverflowRow {
   double value;
 };
 
-void PrintTo(const OverflowRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class Int16Overflow : public testing::TestWithParam<OverflowRow> {};
 class Int32Overflow : public testing::TestWithParam<OverflowRow> {};
 
@@ -294,10 +273,6 @@ struct HexRow {
   int32_t value;
   const char* text;
 };
-
-void PrintTo(const HexRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class Hex : public testing::TestWithParam<HexRow> {};
 

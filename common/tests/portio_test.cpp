@@ -2,6 +2,7 @@
 #include "common/portio.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/testing/child_check.h"
+#include "common/testing/row_name.h"
 
 namespace {
 
@@ -205,6 +207,140 @@ TEST_F(PortIoTest, TheProcessWideRoutinesGoOnWithoutTheLibrary) {
               "^The port I/O library Ravelio.DLL cannot be loaded. Places tried: "
               "/no/such/Ravelio.DLL \\([^)]+\\); /ORVALD/Ravelio.DLL \\([^)]+\\); [^;]+\\. "
               "Port writes do nothing[^\n]*\n$");
+}
+
+// A library is loaded only from a place no one but root and the user can change: the file and
+// each folder above it belong to root or to the user, and no one else may write them, unless the
+// folder is sticky. Each row lays out a place in a folder of its own under the temporary folder,
+// with a copy of a small library.
+struct TrustRow {
+  const char* name;
+  // Lays out the place in folder, returns the path to load; "" when this row cannot be laid out
+  // here, with why in skip.
+  std::function<std::string(const std::filesystem::path& folder, std::string& skip)> layOut;
+  const char* refusal;  // what the notice says of the place; nullptr when it loads
+};
+
+void PrintTo(const TrustRow& row, std::ostream* os) {
+  *os << row.name;
+}
+
+std::filesystem::path CopyLibrary(const std::filesystem::path& to, mode_t mode = 0755) {
+  std::filesystem::create_directories(to.parent_path());
+  std::filesystem::copy_file(ORVALD_ONLY_INPB_LIBRARY, to);
+  chmod(to.c_str(), mode);
+  return to;
+}
+
+// chown to another user: only root may.
+bool GiveAway(const std::filesystem::path& path, std::string& skip) {
+  if (geteuid() != 0) {
+    skip = "only root can give a file to another user";
+    return false;
+  }
+  return chown(path.c_str(), 65534, static_cast<gid_t>(-1)) == 0;
+}
+
+class LibraryTrust : public PortIoTest, public testing::WithParamInterface<TrustRow> {};
+
+TEST_P(LibraryTrust, OnlyAPlaceNoOneElseCanChangeIsLoaded) {
+  const TrustRow& row = GetParam();
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("portio-trust-" + std::to_string(getpid()) + row.name);
+  std::filesystem::create_directories(folder);
+  chmod(folder.c_str(), 0755);
+  std::string skip;
+  const std::string place = row.layOut(folder, skip);
+  if (place.empty()) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << skip;
+  }
+  PortLibrary library({place});
+  const int16_t read = library.InpB(0x12);
+  if (row.refusal) {
+    EXPECT_FALSE(library.Loaded());
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_TRUE(notices_[0].contains(QString::fromStdString(place + " (skipped: ") +
+                                     QString::fromUtf8(row.refusal)))
+        << notices_[0].toStdString();
+  } else {
+    EXPECT_TRUE(library.Loaded()) << (notices_.empty() ? "" : notices_[0].toStdString());
+    EXPECT_EQ(read, 0x12 ^ 0x5A);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LibraryTrust,
+    testing::Values(
+        TrustRow{"own_file_in_own_folder",
+                 [](const std::filesystem::path& f, std::string&) {
+                   return CopyLibrary(f / "lib" / "Ravelio.DLL").string();
+                 },
+                 nullptr},
+        TrustRow{"file_others_may_write",
+                 [](const std::filesystem::path& f, std::string&) {
+                   return CopyLibrary(f / "lib" / "Ravelio.DLL", 0775).string();
+                 },
+                 "others may write it"},
+        TrustRow{"folder_others_may_write",
+                 [](const std::filesystem::path& f, std::string&) {
+                   const std::filesystem::path place = CopyLibrary(f / "open" / "Ravelio.DLL");
+                   chmod((f / "open").c_str(), 0777);
+                   return place.string();
+                 },
+                 "others may write the folder"},
+        // As in /tmp: others may add names, but not take away or rename this one.
+        TrustRow{"own_folder_in_a_sticky_one",
+                 [](const std::filesystem::path& f, std::string&) {
+                   const std::filesystem::path place =
+                       CopyLibrary(f / "sticky" / "own" / "Ravelio.DLL");
+                   chmod((f / "sticky").c_str(), 01777);
+                   return place.string();
+                 },
+                 nullptr},
+        // What is loaded is the file the link leads to, which is checked.
+        TrustRow{"link_to_an_own_file",
+                 [](const std::filesystem::path& f, std::string&) {
+                   const std::filesystem::path target = CopyLibrary(f / "lib" / "real.so");
+                   std::filesystem::create_directories(f / "sticky");
+                   chmod((f / "sticky").c_str(), 01777);
+                   std::filesystem::create_symlink(target, f / "sticky" / "Ravelio.DLL");
+                   return (f / "sticky" / "Ravelio.DLL").string();
+                 },
+                 nullptr},
+        TrustRow{"link_to_a_file_others_may_write",
+                 [](const std::filesystem::path& f, std::string&) {
+                   const std::filesystem::path target = CopyLibrary(f / "lib" / "real.so", 0777);
+                   std::filesystem::create_symlink(target, f / "Ravelio.DLL");
+                   return (f / "Ravelio.DLL").string();
+                 },
+                 "others may write it"},
+        TrustRow{"file_of_another_user",
+                 [](const std::filesystem::path& f, std::string& skip) {
+                   const std::filesystem::path place = CopyLibrary(f / "lib" / "Ravelio.DLL");
+                   return GiveAway(place, skip) ? place.string() : std::string();
+                 },
+                 "another user owns it"},
+        // The fixed place of the original system, /ORVALD, made by another user.
+        TrustRow{"folder_of_another_user",
+                 [](const std::filesystem::path& f, std::string& skip) {
+                   const std::filesystem::path place = CopyLibrary(f / "ORVALD" / "Ravelio.DLL");
+                   return GiveAway(f / "ORVALD", skip) ? place.string() : std::string();
+                 },
+                 "another user owns the folder"}),
+    testing_support::RowName{});
+
+// A place refused is passed over for the next one.
+TEST_F(PortIoTest, ARefusedPlaceIsPassedOverForTheNext) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("portio-next-" + std::to_string(getpid()));
+  const std::filesystem::path open = CopyLibrary(folder / "Ravelio.DLL", 0666);
+  PortLibrary library({open.string(), kRavelio});
+  library.OutB(0x378, 0x42);
+  EXPECT_EQ(library.InpB(0x378), 0x42);
+  EXPECT_TRUE(notices_.empty());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

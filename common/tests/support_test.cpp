@@ -17,6 +17,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // --- Profile helpers ----------------------------------------------------------------------------
 
 // Each test works on a profile file of its own in a fresh folder.
@@ -62,10 +65,6 @@ struct CutRow {
   QByteArray stored;  // CP932 bytes of the value in the file
   QString expected;
 };
-
-void PrintTo(const CutRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ProfileCut : public Profile, public testing::WithParamInterface<CutRow> {};
 
@@ -147,10 +146,6 @@ struct WaitRow {
   float delay;
   std::vector<int32_t> readings;  // the first is the start; the wait must end at the last
 };
-
-void PrintTo(const WaitRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class Wait : public testing::TestWithParam<WaitRow> {};
 

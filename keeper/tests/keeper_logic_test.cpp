@@ -11,6 +11,9 @@
 namespace keeper {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using Logic = FrmKeeperLogic;
 constexpr uint32_t kWindowColor = 0x80000005u;
 

@@ -18,6 +18,9 @@
 namespace keeper {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using platform::Px;
 
 QRect PxRect(int left, int top, int width, int height) {
@@ -164,17 +167,14 @@ TEST_F(FrmKeeperWindow, RefusedColourKeepsTheWindowOpen) {
   EXPECT_FALSE(IniExists());
 }
 
-using testing_support::AccessibleRow;
-using testing_support::ExpectAccessible;
-
-using KeeperRow = AccessibleRow<FrmKeeper>;
+using KeeperRow = testing_support::AccessibleRow<FrmKeeper>;
 
 class FrmKeeperAccessible : public FrmKeeperWindow,
                             public testing::WithParamInterface<KeeperRow> {};
 
 TEST_P(FrmKeeperAccessible, ControlTellsItsNameRoleAndValue) {
   FrmKeeper w(desktop);
-  ExpectAccessible(w, GetParam());
+  testing_support::ExpectAccessible(w, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,21 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lampboard/lampboard_logic.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <climits>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "common/testing/child_check.h"
+#include "common/testing/private_mounts.h"
 #include "common/testing/row_name.h"
 #include "lampboard/tests/manual_clock.h"
 #include "lampboard/tests/memory_io_space.h"
 
 namespace lampboard {
 namespace {
+
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
 
 struct PortCase {
   const char* name;
@@ -295,6 +307,76 @@ TEST_F(LampBoardTest, ChoicesAreKeptForTheNextRun) {
   EXPECT_EQ(again.Address(), 0x278);
   EXPECT_EQ(again.Mode(), SwitchMode::kLatch);
 }
+
+// A choice that could not be kept was dropped without a word, and the next start quietly went
+// back to the old port. The first failed save says why, once; each disk is a small tmpfs of the
+// test's own.
+struct UnsavedRow {
+  const char* name;
+  // Makes the mounted folder refuse the next save.
+  bool (*spoil)(const std::string& folder);
+  const char* reason;
+};
+
+void PrintTo(const UnsavedRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class LampBoardUnsavedTest : public LampBoardTest,
+                             public testing::WithParamInterface<UnsavedRow> {};
+
+TEST_P(LampBoardUnsavedTest, TheFirstFailedSaveSaysWhereAndWhyOnce) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!testing_support::PrivateMounts() ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+      _exit(77);
+    const QString path =
+        QFile::decodeName(folder.c_str()) + QStringLiteral("/orvald/lampboard.ini");
+    LampBoard board(&space, path, {}, &clock);
+    board.ChooseAddress(0x278);
+    CHILD_CHECK(board.TakeSaveFailure().isEmpty());
+    CHILD_CHECK(GetParam().spoil(folder));
+    board.ChooseAddress(0x3BC);
+    const QString why = board.TakeSaveFailure();
+    CHILD_CHECK(why.contains(path));
+    CHILD_CHECK(why.contains(QString::fromUtf8(GetParam().reason)));
+    board.SetMode(SwitchMode::kLatch);
+    CHILD_CHECK(board.TakeSaveFailure().isEmpty());
+    CHILD_CHECK(board.Address() == 0x3BC);  // the board keeps the choice for this run
+    // What the next start reads (this process's QSettings would answer from its cache).
+    QFile saved(path);
+    CHILD_CHECK(saved.open(QIODevice::ReadOnly) && saved.readAll().contains("Address=632"));
+    InChild([] {});
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, LampBoardUnsavedTest,
+    testing::Values(UnsavedRow{"FullDisk",
+                               [](const std::string& folder) {
+                                 const int fd =
+                                     open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+                                 const char block[4096] = {};
+                                 while (fd >= 0 && write(fd, block, sizeof block) > 0) {
+                                 }
+                                 return fd >= 0 && errno == ENOSPC && close(fd) == 0;
+                               },
+                               "No space left on device"},
+                    UnsavedRow{"ReadOnlyDisk",
+                               [](const std::string& folder) {
+                                 return mount(nullptr, folder.c_str(), nullptr,
+                                              MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+                               },
+                               "Read-only file system"}),
+    testing_support::RowName());
 
 TEST_F(LampBoardTest, AStoredAddressOutsideTheMenuFallsBackToTheDefault) {
   for (const char* stored : {"889", "65600", "-1", "abc"}) {

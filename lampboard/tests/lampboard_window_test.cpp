@@ -6,10 +6,12 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 #include "common/testing/fake_platform.h"
@@ -22,6 +24,9 @@
 
 namespace lampboard {
 namespace {
+
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
 
 // Counts the paint events a widget gets.
 class PaintCounter final : public QObject {
@@ -539,6 +544,32 @@ TEST_F(BoardWindowTest, LampAreasTileTheRowAndReadoutsLabelTheirRows) {
   };
   EXPECT_EQ(labelOf(row), Of(w.DataByteLabel()));
   EXPECT_EQ(labelOf(Of(w.Switches())), Of(w.StatusByteLabel()));
+}
+
+// A port chosen in the menu that cannot be kept (here the settings folder is a file) is told
+// once, in the box and on standard error, and the window keeps showing the new port.
+TEST_F(BoardWindowTest, AChoiceThatCannotBeKeptIsToldOnce) {
+  QFile blocker(dir.filePath(QStringLiteral("orvald")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString path = dir.filePath(QStringLiteral("orvald/lampboard.ini"));
+  board = std::make_unique<LampBoard>(recording.get(), path, QString(), &clock);
+  window = std::make_unique<BoardWindow>(*board, desktop);
+  window->show();
+  window->Start();
+  testing::internal::CaptureStderr();
+  window->AddressItem(0x40)->trigger();
+  window->ModeItem(SwitchMode::kLatch)->trigger();
+  const std::string told = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  EXPECT_TRUE(desktop.shown[0].text.startsWith(QStringLiteral("設定を保存できませんでした。\n")));
+  EXPECT_TRUE(desktop.shown[0].text.contains(path));
+  EXPECT_TRUE(desktop.shown[0].text.contains(QStringLiteral("Not a directory")))
+      << desktop.shown[0].text.toStdString();
+  EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
+  EXPECT_EQ(told.rfind("lampboard: ", 0), 0u) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+  EXPECT_TRUE(window->AddressItem(0x40)->isChecked());
 }
 
 TEST(BoardWindowUnpluggedTest, TellsOnceAndShowsItUnplugged) {

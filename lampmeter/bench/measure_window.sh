@@ -7,8 +7,9 @@
 # e.g. a baseline), that one too, so that both are measured side by side in the same run.
 # Usage: lampmeter/bench/measure_window.sh [BUILD_DIR [OTHER_MEASURE_PROGRAM]]
 #   (default BUILD_DIR: build/dev). XVFB=1: in a real X session (Xvfb with openbox, through
-#   scripts/xsession.sh) instead of the offscreen platform. MOVING=1: with a tone whose loudness
-#   changes every tick (the other program must know --moving too).
+#   scripts/xsession.sh) instead of the offscreen platform. WAYLAND=1: on a headless weston of its
+#   own instead. MOVING=1: with a tone whose loudness changes every tick (the other program must
+#   know --moving too).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/dev}"
@@ -16,13 +17,31 @@ other="${2:-}"
 if [ "${XVFB:-0}" = 1 ]; then
   . "$root/scripts/xsession.sh"
   start_x
+elif [ "${WAYLAND:-0}" = 1 ]; then
+  runtime="$(mktemp -d)"
+  XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --socket=measure \
+    --idle-time=0 >"$runtime/weston.log" 2>&1 &
+  compositor=$!
+  for _ in $(seq 100); do [ -S "$runtime/measure" ] && break; sleep 0.1; done
+  [ -S "$runtime/measure" ] || { cat "$runtime/weston.log" >&2; exit 1; }
+  unset DISPLAY
+  export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=measure QT_QPA_PLATFORM=wayland
 else
   export QT_QPA_PLATFORM=offscreen
 fi
 tone=()
 [ "${MOVING:-0}" = 1 ] && tone=(--moving)
 out="$(mktemp)"
-trap 'rm -f "$out"' EXIT
+cleanup() {
+  rm -f "$out"
+  if [ -n "${compositor:-}" ]; then
+    kill "$compositor" 2>/dev/null
+    wait "$compositor" 2>/dev/null || true
+    rm -rf "$runtime"
+  fi
+  if declare -F stop_x >/dev/null; then stop_x; fi
+}
+trap cleanup EXIT
 for run in 1 2 3 4 5; do
   echo "== run $run"
   "$build/bench/lampmeter_window_measure" --bare | sed 's/^/bare: /' | tee -a "$out"

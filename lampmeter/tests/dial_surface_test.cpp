@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineF>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -14,6 +16,9 @@
 
 namespace lampmeter {
 namespace {
+
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
 
 bool IsNeedle(const QImage& image, int x, int y) {
   return image.pixelColor(x, y) == kNeedleColour;
@@ -27,6 +32,37 @@ std::vector<QPoint> NeedlePixels(const QImage& image) {
     }
   }
   return out;
+}
+
+// The scale arc: the circle through about (5, 43), (80, 26) and (156, 43).
+constexpr double kArcCentreX = 80.5;
+constexpr double kArcCentreY = 202.0;
+constexpr double kArcRadius = 176.0;
+// Where the arc is probed: its left end, between the -20 and -10 ticks, beside its top and in the
+// red zone before its right end, each clear of a tick (a tick's foot touches the arc).
+constexpr std::array<double, 4> kArcProbeX{5, 34, 85, 153};
+
+// Whether the arc's ink shows in the image's column at logical x, within a logical pixel of where
+// the arc crosses it: a neutral grey darker than the face. The red zone beside the arc and its
+// reddish antialiased edge are not ink, and a probe outside the image fails.
+testing::AssertionResult ArcInkAt(const QImage& image, double x) {
+  const double ratio = image.devicePixelRatio();
+  const double y = kArcCentreY - std::sqrt(kArcRadius * kArcRadius - std::pow(x - kArcCentreX, 2));
+  const int column = static_cast<int>(std::floor(x * ratio));
+  const int top = static_cast<int>(std::floor((y - 1) * ratio));
+  const int bottom = static_cast<int>(std::ceil((y + 1) * ratio));
+  for (int row = top; row <= bottom; ++row) {
+    if (!image.valid(column, row)) {
+      return testing::AssertionFailure() << "pixel " << column << "," << row << " is outside the "
+                                         << image.width() << "x" << image.height() << " image";
+    }
+    const QColor c = image.pixelColor(column, row);
+    const int spread =
+        std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+    if (spread <= 8 && c.red() <= 99) return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "no ink in column " << column << ", rows " << top << " to "
+                                     << bottom << " (the arc at " << x << "," << y << ")";
 }
 
 // Distance from p to the segment a-b.
@@ -56,19 +92,9 @@ TEST(DialPictureTest, IsA160By100SixteenColourMeterFace) {
   EXPECT_EQ(picture.pixelColor(135, 95), QColor(198, 198, 198));
 }
 
-// The arc passes near its three named points: a dark pixel within a pixel of each.
-TEST(DialPictureTest, ArcRunsThroughItsEndsAndItsTop) {
+TEST(DialPictureTest, ArcRunsFromEndToEndOverTheTop) {
   const QImage picture = DialPicture();
-  for (const QPoint at : {QPoint(5, 43), QPoint(80, 26), QPoint(156, 43), QPoint(50, 29)}) {
-    bool dark = false;
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        const QColor c = picture.pixelColor(at.x() + dx, at.y() + dy);
-        dark = dark || (c.red() < 120 && c.green() < 120);
-      }
-    }
-    EXPECT_TRUE(dark) << at.x() << "," << at.y();
-  }
+  for (const double x : kArcProbeX) EXPECT_TRUE(ArcInkAt(picture, x));
 }
 
 TEST(DialPictureTest, CarriesNoPixelOfTheNeedleColour) {
@@ -279,16 +305,7 @@ TEST(DialSurfaceTest, AtTwiceTheDensityHasTwiceThePixelsAndTheSameFace) {
     EXPECT_EQ(image.pixelColor(at), QColor(198, 222, 198)) << at.x() << "," << at.y();
   }
   // The arc, at twice its coordinates.
-  for (const QPoint at : {QPoint(5, 43), QPoint(80, 26), QPoint(156, 43)}) {
-    bool dark = false;
-    for (int dy = -2; dy <= 2; ++dy) {
-      for (int dx = -2; dx <= 2; ++dx) {
-        const QColor c = image.pixelColor(2 * at.x() + dx, 2 * at.y() + dy);
-        dark = dark || (c.red() < 120 && c.green() < 120);
-      }
-    }
-    EXPECT_TRUE(dark) << at.x() << "," << at.y();
-  }
+  for (const double x : kArcProbeX) EXPECT_TRUE(ArcInkAt(image, x));
 }
 
 // At 2x the needle is one logical pixel wide and unbroken: every row it crosses holds about two

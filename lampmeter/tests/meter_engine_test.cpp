@@ -12,6 +12,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using Rig = MeterRig<MemoryPorts>;
 
 // A port in force, so that every tick that draws also writes one byte.
@@ -184,7 +187,7 @@ TEST_P(StartActionTest, OnlyACaptionEndingInLowerCaseWavStarts) {
   } else {
     EXPECT_FALSE(rig.timer1.IsEnabled());
     EXPECT_EQ(rig.State().SpeedSetting, 0);
-    EXPECT_EQ(rig.desktop.Texts(),
+    ASSERT_EQ(rig.desktop.Texts(),
               std::vector<QString>{QStringLiteral(u"ファイルが指定されていません。")});
     EXPECT_EQ(rig.desktop.shown.at(0).icon, platform::Desktop::Icon::kNone);
     EXPECT_EQ(rig.desktop.endCalls, 1);

@@ -29,12 +29,11 @@
 #include "lampmeter/open_save_window.h"
 #include "lampmeter/tests/wave_file.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-
 namespace lampmeter {
 namespace {
+
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
 
 // 1000 samples that swing 40 around silence: level 200 at volume 5.
 std::vector<uint8_t> Tone(size_t count = 1000) {
@@ -314,7 +313,7 @@ TEST_F(MeterWindowTest, PlaybackAndThePollGoOnWhileTheChooserIsOpen) {
     c.reject();
   });
   EXPECT_TRUE(window->Timer1().isActive());
-  EXPECT_FALSE(ports.writes.empty());
+  ASSERT_FALSE(ports.writes.empty());
   EXPECT_EQ(ports.writes.back().port, 0x378);
 }
 

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file chooser: its lists and reactions over a folder tree in memory, and the real window over
 // real temporary folders, driven with keys and clicks.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,21 +23,25 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/fake_ports.h"
+#include "common/testing/private_mounts.h"
 #include "common/testing/row_name.h"
 #include "common/testing/window_checks.h"
 #include "lampmeter/chooser_state.h"
 #include "lampmeter/open_save_logic.h"
 #include "lampmeter/open_save_window.h"
 #include "lampmeter/read_item.h"
+#include "lampmeter/wave_loader.h"
+#include "wave_file.h"
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
+// Failure messages show a colour by its name.
 inline void PrintTo(const QColor& colour, std::ostream* out) {
   *out << colour.name().toStdString();
 }
@@ -38,44 +49,48 @@ inline void PrintTo(const QColor& colour, std::ostream* out) {
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using Listing = ChooserFileSystem::Listing;
 
-// A folder tree in memory: every folder is a key; a listing may be made to fail.
+// A folder tree in memory, in bytes as a disk holds them: every folder is a key; a listing may be
+// made to fail.
 class MemoryFileSystem final : public ChooserFileSystem {
  public:
-  void AddFolder(const QString& path, QStringList files = {}) {
+  void AddFolder(const QByteArray& path, QByteArrayList files = {}) {
     folders_[path].files = files;
-    if (path == u"/") return;
-    const QString parent = QDir::cleanPath(path + QStringLiteral("/.."));
+    if (path == "/") return;
+    const QByteArray parent = CleanPath(path + "/..");
     if (!folders_.count(parent)) AddFolder(parent);
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
     if (!folders_[parent].folders.contains(name)) folders_[parent].folders.push_back(name);
   }
-  void Fail(const QString& path, const QString& error) {
+  void Fail(const QByteArray& path, const QString& error) {
     folders_[path].status = Listing::Status::kFailed;
     folders_[path].error = error;
   }
 
-  QStringList MountPoints() override { return mounts; }
-  bool IsFolder(const QString& path) override { return folders_.count(path) > 0; }
-  Listing List(const QString& folder) override {
+  QByteArrayList MountPoints() override { return mounts; }
+  bool IsFolder(const QByteArray& path) override { return folders_.count(path) > 0; }
+  Listing List(const QByteArray& folder) override {
     auto it = folders_.find(folder);
     if (it == folders_.end())
       return Listing{Listing::Status::kMissing, {}, {}, QStringLiteral("missing")};
     return it->second;
   }
-  QString CurrentFolder() override { return current; }
-  bool SetCurrentFolder(const QString& folder) override {
+  QByteArray CurrentFolder() override { return current; }
+  bool SetCurrentFolder(const QByteArray& folder) override {
     if (!IsFolder(folder)) return false;
     current = folder;
     return true;
   }
 
-  QStringList mounts{QStringLiteral("/")};
-  QString current = QStringLiteral("/");
+  QByteArrayList mounts{"/"};
+  QByteArray current = "/";
 
  private:
-  std::map<QString, Listing> folders_;
+  std::map<QByteArray, Listing> folders_;
 };
 
 struct PatternRow {
@@ -84,10 +99,6 @@ struct PatternRow {
   const char* pattern;
   bool matches;
 };
-
-void PrintTo(const PatternRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class FilePatternTest : public testing::TestWithParam<PatternRow> {};
 
@@ -115,13 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
 class ChooserLogicTest : public testing::Test {
  protected:
   void SetUp() override {
-    files.AddFolder(QStringLiteral("/"), {QStringLiteral("A.WAV"), QStringLiteral("boot.txt")});
-    files.AddFolder(QStringLiteral("/home/u/wav"),
-                    {QStringLiteral("a.wav"), QStringLiteral("b.wav")});
-    files.AddFolder(QStringLiteral("/home/u/docs"), {QStringLiteral("note.txt")});
-    files.AddFolder(QStringLiteral("/media/usb/music"), {QStringLiteral("m.wav")});
-    files.mounts = {QStringLiteral("/"), QStringLiteral("/media/usb"), QStringLiteral("/media/cd")};
-    files.current = QStringLiteral("/home/u/wav");
+    files.AddFolder("/", {"A.WAV", "boot.txt"});
+    files.AddFolder("/home/u/wav", {"a.wav", "b.wav"});
+    files.AddFolder("/home/u/docs", {"note.txt"});
+    files.AddFolder("/media/usb/music", {"m.wav"});
+    files.mounts = {"/", "/media/usb", "/media/cd"};
+    files.current = "/home/u/wav";
   }
 
   void OpenForReading() {
@@ -136,9 +146,10 @@ class ChooserLogicTest : public testing::Test {
   MemoryFileSystem files;
   FakeDesktop desktop;
   QString chosen = QStringLiteral("earlier");
+  QByteArray chosenFile;
   int16_t cancelled = 0;
   DriveFolders driveFolders;
-  OpenSaveLogic logic{files, desktop, chosen, cancelled, driveFolders};
+  OpenSaveLogic logic{files, desktop, chosen, chosenFile, cancelled, driveFolders};
   int closes = 0;
 };
 
@@ -151,7 +162,7 @@ TEST_F(ChooserLogicTest, OpensOnTheCurrentFolderWithTheListsAtRest) {
   EXPECT_EQ(logic.FileNames(), QStringList({"a.wav", "b.wav"}));
   EXPECT_EQ(logic.NameText(), u"*.WAV");
   std::vector<QString> shown;
-  for (const auto& entry : logic.FolderEntries()) shown.push_back(entry.path);
+  for (const auto& entry : logic.FolderEntries()) shown.push_back(QString::fromUtf8(entry.path));
   EXPECT_EQ(shown, (std::vector<QString>{"/", "/home", "/home/u", "/home/u/wav"}));
   EXPECT_TRUE(desktop.shown.empty());
   EXPECT_EQ(closes, 0);
@@ -173,7 +184,7 @@ TEST_F(ChooserLogicTest, AFolderTextMovesAllThreeListsAndTheCurrentFolder) {
   EXPECT_EQ(logic.FilePath(), u"/home/u/docs");
   EXPECT_EQ(logic.FolderPath(), u"/home/u/docs");
   EXPECT_EQ(logic.FolderLabel(), u"/home/u/docs");
-  EXPECT_EQ(files.current, u"/home/u/docs");
+  EXPECT_EQ(files.current, "/home/u/docs");
   EXPECT_EQ(logic.NameText(), u"*.WAV");  // the pattern again
   EXPECT_TRUE(logic.FileNames().isEmpty());
   EXPECT_EQ(closes, 0);
@@ -192,7 +203,7 @@ TEST_F(ChooserLogicTest, AFolderOnAnotherDriveMovesTheDriveListFirstAndComesToRe
   logic.DoubleClickFolder(0);
   EXPECT_EQ(logic.Drive(), u"/");
   EXPECT_EQ(logic.FolderPath(), u"/");
-  EXPECT_EQ(files.current, u"/");
+  EXPECT_EQ(files.current, "/");
 }
 
 TEST_F(ChooserLogicTest, EachDriveKeepsItsOwnCurrentFolder) {
@@ -203,16 +214,16 @@ TEST_F(ChooserLogicTest, EachDriveKeepsItsOwnCurrentFolder) {
   EXPECT_EQ(logic.FolderPath(), u"/media/usb/music");
   logic.SetDrive(QStringLiteral("/"));
   EXPECT_EQ(logic.FolderPath(), u"/home/u/wav");
-  EXPECT_EQ(files.current, u"/home/u/wav");
+  EXPECT_EQ(files.current, "/home/u/wav");
   EXPECT_EQ(logic.NameText(), u"*.WAV");
   logic.SetDrive(QStringLiteral("/media/usb"));
   EXPECT_EQ(logic.FolderPath(), u"/media/usb/music");
-  EXPECT_EQ(files.current, u"/media/usb/music");
+  EXPECT_EQ(files.current, "/media/usb/music");
 }
 
 TEST_F(ChooserLogicTest, ADriveThatCannotBeReadIsRefusedWithAMessage) {
   OpenForReading();
-  files.Fail(QStringLiteral("/media/cd"), QStringLiteral("No medium found"));
+  files.Fail("/media/cd", QStringLiteral("No medium found"));
   logic.SetDrive(QStringLiteral("/media/cd"));
   ASSERT_EQ(desktop.shown.size(), 1u);
   EXPECT_TRUE(desktop.shown[0].text.contains(u"/media/cd"));
@@ -220,14 +231,14 @@ TEST_F(ChooserLogicTest, ADriveThatCannotBeReadIsRefusedWithAMessage) {
   EXPECT_EQ(logic.Drive(), u"/");
   EXPECT_EQ(logic.FolderPath(), u"/home/u/wav");
   EXPECT_EQ(logic.FileNames(), QStringList({"a.wav", "b.wav"}));
-  EXPECT_EQ(files.current, u"/home/u/wav");
+  EXPECT_EQ(files.current, "/home/u/wav");
   EXPECT_EQ(closes, 0);
 }
 
 // Opening in a folder that cannot be read still shows where the lists are, so that a parent
 // folder can be double-clicked to get out.
 TEST_F(ChooserLogicTest, AnUnreadableCurrentFolderIsReportedAndItsPathStillShown) {
-  files.Fail(QStringLiteral("/home/u/wav"), QStringLiteral("Permission denied"));
+  files.Fail("/home/u/wav", QStringLiteral("Permission denied"));
   logic.Open();
   ASSERT_EQ(desktop.shown.size(), 1u);
   EXPECT_TRUE(desktop.shown[0].text.contains(u"Permission denied"));
@@ -237,19 +248,166 @@ TEST_F(ChooserLogicTest, AnUnreadableCurrentFolderIsReportedAndItsPathStillShown
   ASSERT_EQ(logic.FolderEntries().size(), 4u);
   logic.DoubleClickFolder(2);
   EXPECT_EQ(logic.FolderPath(), u"/home/u");
-  EXPECT_EQ(files.current, u"/home/u");
+  EXPECT_EQ(files.current, "/home/u");
 }
 
-TEST_F(ChooserLogicTest, ASearchThatFailsShowsItsErrorWithTheExclamationIcon) {
+// A folder that cannot be read gives one clear message however it is reached: typed, a name typed
+// inside it, or double-clicked. Typing it used to say the file did not exist, a name inside it an
+// English line alone.
+struct UnreadableRow {
+  const char* name;
+  void (*reach)(OpenSaveLogic&);
+};
+
+void PrintTo(const UnreadableRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserUnreadableFolderTest : public ChooserLogicTest,
+                                    public testing::WithParamInterface<UnreadableRow> {};
+
+TEST_P(ChooserUnreadableFolderTest, SaysWhichFolderAndWhy) {
   OpenForReading();
-  files.Fail(QStringLiteral("/home/u/docs"), QStringLiteral("Permission denied"));
-  logic.SetNameText(QStringLiteral("../docs/x.wav"));
-  logic.TakeName();
-  ASSERT_EQ(desktop.shown.size(), 1u);
-  EXPECT_TRUE(desktop.shown[0].text.contains(u"Permission denied"));
+  ASSERT_TRUE(logic.ApplyFileName(QStringLiteral("..")));
+  files.Fail("/home/u/docs", QStringLiteral("Permission denied"));
+  GetParam().reach(logic);
+  ASSERT_EQ(desktop.Texts(), std::vector<QString>{QStringLiteral(
+                                 "フォルダ /home/u/docs を読み込めません。\nPermission denied")});
   EXPECT_EQ(desktop.shown[0].icon, platform::Desktop::Icon::kExclamation);
   EXPECT_EQ(closes, 0);
-  EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
+  EXPECT_EQ(logic.FilePath(), u"/home/u");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ChooserUnreadableFolderTest,
+    testing::Values(UnreadableRow{"TypedFolder",
+                                  [](OpenSaveLogic& logic) {
+                                    logic.SetNameText(QStringLiteral("docs"));
+                                    logic.TakeName();
+                                  }},
+                    UnreadableRow{"TypedAbsoluteFolder",
+                                  [](OpenSaveLogic& logic) {
+                                    logic.SetNameText(QStringLiteral("/home/u/docs/"));
+                                    logic.TakeName();
+                                  }},
+                    UnreadableRow{"TypedNameInsideIt",
+                                  [](OpenSaveLogic& logic) {
+                                    logic.SetNameText(QStringLiteral("docs/x.wav"));
+                                    logic.TakeName();
+                                  }},
+                    UnreadableRow{"TypedPatternInsideIt",
+                                  [](OpenSaveLogic& logic) {
+                                    logic.SetNameText(QStringLiteral("docs/*.txt"));
+                                    logic.TakeName();
+                                  }},
+                    UnreadableRow{"DoubleClicked",
+                                  [](OpenSaveLogic& logic) {
+                                    const auto& entries = logic.FolderEntries();
+                                    for (size_t i = 0; i < entries.size(); ++i)
+                                      if (entries[i].name == u"docs")
+                                        logic.DoubleClickFolder(static_cast<int>(i));
+                                  }}),
+    testing_support::RowName());
+
+// A start folder that cannot be read (here as one deeper than the longest path the system opens)
+// is named with the real reason, and its drive leads to the drive's root: it used to keep the
+// lists on the folder, as it was that drive's current one.
+TEST_F(ChooserLogicTest, TheDriveOfAnUnreadableStartFolderLeadsToItsRoot) {
+  files.Fail("/home/u/wav", QStringLiteral("File name too long"));
+  logic.Open();
+  ASSERT_EQ(desktop.Texts(), std::vector<QString>{QStringLiteral(
+                                 "フォルダ /home/u/wav を読み込めません。\nFile name too long")});
+  logic.SetDrive(QStringLiteral("/"));
+  EXPECT_EQ(logic.FolderPath(), u"/");
+  EXPECT_EQ(files.current, "/");
+  EXPECT_EQ(logic.FileNames(), QStringList({"A.WAV", "boot.txt"}));
+  EXPECT_EQ(desktop.shown.size(), 1u);
+  logic.SetDrive(QStringLiteral("/"));  // readable now: picking it again changes nothing
+  EXPECT_EQ(logic.FolderPath(), u"/");
+}
+
+// Names from a Japanese disk: CP932 bytes, shown decoded, each entry keeping its own bytes up to
+// the choice, also where two names show alike. The chooser used to turn the bytes into UTF-8 text
+// and back, which named no file.
+constexpr char kCp932Sample[] = "\x83\x54\x83\x93\x83\x76\x83\x8B.wav";  // サンプル.wav
+constexpr char kUtf8Sample[] = "\xE3\x82\xB5\xE3\x83\xB3\xE3\x83\x97\xE3\x83\xAB.wav";  // the same
+constexpr char kCp932Folder[] = "/home/u/\x89\xB9\x90\xBA";                             // 音声
+
+class ChooserNamesTest : public ChooserLogicTest {
+ protected:
+  void SetUp() override {
+    ChooserLogicTest::SetUp();
+    files.AddFolder("/home/u/wav", {"a.wav", kCp932Sample, kUtf8Sample, "caf\xE9.wav"});
+    files.AddFolder(kCp932Folder, {kCp932Sample});
+  }
+};
+
+TEST_F(ChooserNamesTest, NamesThatShowAlikeAreListedEachAndEachChoosesItsOwnBytes) {
+  OpenForReading();
+  ASSERT_EQ(logic.FileNames(),
+            QStringList({"a.wav", "caf\\xE9.wav", "サンプル.wav", "サンプル.wav"}));
+  for (const int row : {2, 3}) {
+    logic.DoubleClickFile(row);
+    EXPECT_EQ(chosen, u"/home/u/wav/サンプル.wav");
+    EXPECT_EQ(chosenFile, "/home/u/wav/" + QByteArray(row == 2 ? kCp932Sample : kUtf8Sample));
+  }
+}
+
+// What the name field names is what the lists show, whatever the bytes behind it.
+struct TypedRow {
+  const char* name;
+  const char16_t* typed;
+  QByteArray chosen;
+};
+
+void PrintTo(const TypedRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserTypedNameTest : public ChooserNamesTest,
+                             public testing::WithParamInterface<TypedRow> {};
+
+TEST_P(ChooserTypedNameTest, ChoosesTheFileTheListShowsByThatName) {
+  OpenForReading();
+  logic.SetNameText(QString::fromUtf16(GetParam().typed));
+  logic.TakeName();
+  EXPECT_TRUE(desktop.shown.empty());
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(chosenFile, GetParam().chosen);
+  EXPECT_EQ(chosen, ShownPath(GetParam().chosen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ChooserTypedNameTest,
+                         testing::Values(
+                             // Of two that show alike, the one whose bytes are the text's own.
+                             TypedRow{"ShownAlikeTakesTheUtf8One", u"サンプル.wav",
+                                      QByteArray("/home/u/wav/") + kUtf8Sample},
+                             TypedRow{"InACp932Folder", u"../音声/サンプル.wav",
+                                      QByteArray(kCp932Folder) + "/" + kCp932Sample},
+                             TypedRow{"InACp932FolderInOtherCase", u"/home/u/音声/サンプル.WAV",
+                                      QByteArray(kCp932Folder) + "/" + kCp932Sample},
+                             TypedRow{"WithItsBytesEscaped", u"caf\\xE9.wav",
+                                      "/home/u/wav/caf\xE9.wav"}),
+                         testing_support::RowName());
+
+TEST_F(ChooserNamesTest, ACp932FolderIsEnteredByDoubleClickAndByItsName) {
+  OpenForReading();
+  ASSERT_TRUE(logic.ApplyFileName(QStringLiteral("..")));
+  const auto& entries = logic.FolderEntries();
+  const auto folder = std::find_if(entries.begin(), entries.end(),
+                                   [](const auto& entry) { return entry.name == u"音声"; });
+  ASSERT_NE(folder, entries.end());
+  EXPECT_EQ(folder->path, kCp932Folder);
+  logic.DoubleClickFolder(static_cast<int>(folder - entries.begin()));
+  EXPECT_EQ(logic.FolderPath(), u"/home/u/音声");
+  EXPECT_EQ(logic.FolderLabel(), u"/home/u/音声");
+  EXPECT_EQ(files.current, kCp932Folder);
+  EXPECT_EQ(logic.FileNames(), QStringList({"サンプル.wav"}));
+  ASSERT_TRUE(logic.ApplyFileName(QStringLiteral("/home/u/wav")));
+  logic.SetNameText(QStringLiteral("../音声"));
+  logic.TakeName();
+  EXPECT_EQ(files.current, kCp932Folder);
+  EXPECT_TRUE(desktop.shown.empty());
 }
 
 TEST_F(ChooserLogicTest, AFileOutsideThePatternIsFoundByTheSearchAndNothingHappens) {
@@ -285,8 +443,7 @@ TEST_F(ChooserLogicTest, ANameThatDiffersOnlyInCaseChoosesTheStoredName) {
 // name, not silently ignored.
 TEST_F(ChooserLogicTest, ANameOfAFileThatCameSinceTheListWasFilledChoosesIt) {
   OpenForReading();
-  files.AddFolder(QStringLiteral("/home/u/wav"),
-                  {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")});
+  files.AddFolder("/home/u/wav", {"a.wav", "b.wav", "c.wav"});
   logic.SetNameText(QStringLiteral("c.wav"));
   logic.TakeName();
   EXPECT_EQ(chosen, u"/home/u/wav/c.wav");
@@ -318,6 +475,7 @@ class ChooserWindowTest : public testing::Test {
     previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(root));
     ChosenPath = QStringLiteral("earlier");
+    ChosenFile.clear();
     ChooserCancelled = 0;
   }
   void TearDown() override { QDir::setCurrent(previous); }
@@ -325,7 +483,7 @@ class ChooserWindowTest : public testing::Test {
   // Prepared as the main window's read item prepares it, then shown without waiting.
   std::unique_ptr<OpenSaveWindow> Open(const QString& title = QStringLiteral("読込")) {
     auto window = std::make_unique<OpenSaveWindow>(desktop, LocalFileSystem::Program(), ChosenPath,
-                                                   ChooserCancelled, driveFolders);
+                                                   ChosenFile, ChooserCancelled, driveFolders);
     PrepareForReading(*window);
     window->SetCaption(title);
     window->show();
@@ -499,10 +657,6 @@ struct AccessKeyRow {
   QWidget* (*expected)(OpenSaveWindow&);
 };
 
-void PrintTo(const AccessKeyRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ChooserAccessKeyTest : public ChooserWindowTest,
                              public testing::WithParamInterface<AccessKeyRow> {};
 
@@ -550,10 +704,6 @@ struct AccessibleRow {
   QAccessible::Role role;
   const char16_t* value;
 };
-
-void PrintTo(const AccessibleRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ChooserAccessibleTest : public ChooserWindowTest,
                               public testing::WithParamInterface<AccessibleRow> {
@@ -624,10 +774,6 @@ struct AccessibleTextRow {
   const char16_t* chosen;  // nullptr: no choice, the window stays open
 };
 
-void PrintTo(const AccessibleTextRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ChooserAccessibleTextTest : public ChooserWindowTest,
                                   public testing::WithParamInterface<AccessibleTextRow> {};
 
@@ -669,20 +815,21 @@ INSTANTIATE_TEST_SUITE_P(
 // The drive list acts on the drive it shows however that was chosen, and nothing puts it back.
 TEST(ChooserDriveListTest, ADriveSetOnTheListMovesTheLists) {
   MemoryFileSystem files;
-  files.AddFolder(QStringLiteral("/home/u/wav"), {QStringLiteral("a.wav")});
-  files.AddFolder(QStringLiteral("/media/usb/music"), {QStringLiteral("m.wav")});
-  files.mounts = {QStringLiteral("/"), QStringLiteral("/media/usb")};
-  files.current = QStringLiteral("/home/u/wav");
+  files.AddFolder("/home/u/wav", {"a.wav"});
+  files.AddFolder("/media/usb/music", {"m.wav"});
+  files.mounts = {"/", "/media/usb"};
+  files.current = "/home/u/wav";
   FakeDesktop desktop;
   QString chosen;
+  QByteArray chosenFile;
   int16_t cancelled = 0;
   DriveFolders driveFolders;
-  OpenSaveWindow window(desktop, files, chosen, cancelled, driveFolders);
+  OpenSaveWindow window(desktop, files, chosen, chosenFile, cancelled, driveFolders);
   QComboBox* drives = window.DriveList();
   drives->setCurrentIndex(drives->findText(QStringLiteral("/media/usb")));
   EXPECT_EQ(window.Logic().Drive(), u"/media/usb");
   EXPECT_EQ(window.Logic().FolderPath(), u"/media/usb");
-  EXPECT_EQ(files.current, u"/media/usb");
+  EXPECT_EQ(files.current, "/media/usb");
   window.OkButton()->click();  // "*.*": the lists stay where they are
   EXPECT_EQ(drives->currentText(), u"/media/usb");
   EXPECT_TRUE(desktop.shown.empty());
@@ -747,10 +894,6 @@ struct LeaveRow {
   void (*leave)(OpenSaveWindow&);
 };
 
-void PrintTo(const LeaveRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ChooserLeaveTest : public ChooserWindowTest, public testing::WithParamInterface<LeaveRow> {};
 
 TEST_P(ChooserLeaveTest, LeavesWithoutAChoice) {
@@ -807,7 +950,8 @@ TEST_F(ChooserWindowTest, MovingUpMarksTheNewPathInTheFolderList) {
   const QString sub = root + QStringLiteral("/sub");
   ASSERT_EQ(window->Logic().FolderPath(), sub);
   ASSERT_EQ(window->FolderList()->selectedItems().size(), 1);
-  EXPECT_EQ(window->FolderList()->selectedItems().front()->data(Qt::UserRole).toString(), sub);
+  EXPECT_EQ(window->FolderList()->selectedItems().front()->data(Qt::UserRole).toByteArray(),
+            sub.toUtf8());
 }
 
 // OK with the name of a missing file: reported in read mode, the window closing silently in save
@@ -817,10 +961,6 @@ struct MissingRow {
   const char16_t* title;
   bool reported;
 };
-
-void PrintTo(const MissingRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ChooserMissingFileTest : public ChooserWindowTest,
                                public testing::WithParamInterface<MissingRow> {};
@@ -863,6 +1003,155 @@ TEST_F(ChooserWindowTest, TheSecondOpeningStartsWhereTheFirstEnded) {
   EXPECT_EQ(second->Logic().FolderPath(), root + QStringLiteral("/sub"));
   EXPECT_EQ(second->Logic().FolderLabel(), root + QStringLiteral("/sub"));
   EXPECT_EQ(Shown(second->FileList()), QStringList({"c.wav"}));
+}
+
+// Files and a folder named in CP932 on a real disk: the lists show them decoded, and the chosen
+// file is the one the loader opens, under the text the caption shows.
+TEST_F(ChooserWindowTest, ACp932NameOnDiskIsShownDecodedAndTheLoaderOpensIt) {
+  const QByteArray folder = QFile::encodeName(root);
+  const std::vector<uint8_t> wave = WaveBytes({}, Ramp(100));
+  for (const QByteArray& name : {QByteArray(kCp932Sample), QByteArray("caf\xE9.wav")}) {
+    const int fd = ::open((folder + "/" + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, wave.data(), wave.size()), static_cast<ssize_t>(wave.size()));
+    ::close(fd);
+  }
+  ASSERT_EQ(::mkdir((folder + "/\x89\xB9\x90\xBA").constData(), 0700), 0);
+
+  auto window = Open();
+  EXPECT_EQ(Shown(window->FileList()),
+            QStringList({"a.wav", "B.WAV", "caf\\xE9.wav", "サンプル.wav"}));
+  EXPECT_TRUE(Shown(window->FolderList()).contains(u"音声"));
+  DoubleClick(window->FileList(), 3);
+  EXPECT_EQ(ChosenPath, root + QStringLiteral("/サンプル.wav"));
+
+  MeterState state;
+  MemoryPorts ports;
+  LoadWave(state, ports, desktop);
+  EXPECT_TRUE(desktop.shown.empty()) << desktop.Texts().front().toStdString();
+  EXPECT_EQ(state.DataLength, 100);
+}
+
+// The process's current folder deeper than the longest path the system opens (PATH_MAX, 4096):
+// the message named no folder and gave another reason, and the drive list could not lead out.
+TEST_F(ChooserWindowTest, AStartFolderDeeperThanTheLongestPathIsNamedAndItsDriveLeadsOut) {
+  const std::string top = QFile::encodeName(root).toStdString() + "/deep";
+  struct RemoveTree {
+    std::string path;
+    ~RemoveTree() { std::system(("rm -rf '" + path + "'").c_str()); }
+  } remove{top};
+  ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
+  ASSERT_EQ(::chdir(top.c_str()), 0);
+  const std::string part(200, 'd');
+  QString deep = QFile::decodeName(top.c_str());
+  for (int level = 0; level < 25; ++level) {  // 5000 bytes
+    ASSERT_EQ(::mkdir(part.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(part.c_str()), 0);
+    deep += u'/' + QString::fromStdString(part);
+  }
+  auto window = Open();
+  ASSERT_EQ(desktop.Texts(),
+            std::vector<QString>{QStringLiteral("フォルダ %1 を読み込めません。\n%2")
+                                     .arg(deep, QString::fromLocal8Bit(strerror(ENAMETOOLONG)))});
+  EXPECT_EQ(window->Logic().FolderPath(), deep);
+  QComboBox* drives = window->DriveList();
+  const QString drive = drives->currentText();
+  ASSERT_EQ(drive, window->Logic().DriveOf(root));
+  emit drives->activated(drives->currentIndex());  // the shown drive, picked again
+  EXPECT_EQ(window->Logic().FolderPath(), drive);
+  EXPECT_EQ(window->Logic().FolderLabel(), drive);
+  EXPECT_EQ(QDir::currentPath(), drive);
+  EXPECT_FALSE(Shown(window->FolderList()).isEmpty());
+  EXPECT_EQ(desktop.shown.size(), 1u);
+}
+
+// Deep folders in the folder list: the current folder, its parent and its subfolder stay in view
+// and drawn in full. At 16 levels the indents pushed the current folder past the right edge, at
+// 200 the rows in view were blank. Checked on the list as drawn.
+struct DepthRow {
+  const char* name;
+  int levels;
+};
+
+void PrintTo(const DepthRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserFolderDepthTest : public ChooserWindowTest,
+                               public testing::WithParamInterface<DepthRow> {
+ protected:
+  // The columns of row's band that hold ink: pixels other than the list's base colour.
+  static std::pair<int, int> InkColumns(const QImage& shot, const QRect& band, QRgb base) {
+    int left = -1, right = -1;
+    for (int x = 0; x < shot.width(); ++x)
+      for (int y = std::max(0, band.top()); y <= std::min(shot.height() - 1, band.bottom()); ++y)
+        if (shot.pixel(x, y) != base) {
+          if (left < 0) left = x;
+          right = x;
+          break;
+        }
+    return {left, right};
+  }
+};
+
+TEST_P(ChooserFolderDepthTest, TheCurrentFolderAndItsNeighboursAreDrawnInView) {
+  QString deep = root;
+  for (int level = 1; level <= GetParam().levels; ++level)
+    deep += QStringLiteral("/f%1").arg(level, 3, 10, QLatin1Char('0'));
+  ASSERT_TRUE(QDir().mkpath(deep + QStringLiteral("/below")));
+  ASSERT_TRUE(QDir::setCurrent(deep));
+  auto window = Open();
+  QListWidget* list = window->FolderList();
+  // The current folder is the list's marked row (its current row only while it has the focus).
+  ASSERT_EQ(list->selectedItems().size(), 1);
+  const int current = list->row(list->selectedItems().front());
+  ASSERT_EQ(list->item(current)->text(), deep.mid(deep.lastIndexOf(u'/') + 1));
+  ASSERT_EQ(list->item(current + 1)->text(), u"below");
+
+  const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb base = list->palette().color(QPalette::Base).rgb();
+  for (const int row : {current - 1, current, current + 1}) {
+    SCOPED_TRACE(row - current);
+    const QRect band = list->visualItemRect(list->item(row));
+    EXPECT_GE(band.top(), 0);
+    EXPECT_LE(band.bottom(), shot.height() - 1);
+    if (row == current) continue;  // the marked row is filled whatever it shows
+    const auto [left, right] = InkColumns(shot, band, base);
+    EXPECT_GE(left, 0) << "nothing drawn";
+    EXPECT_LT(right, shot.width() - 4) << "drawn up to the right edge: cut off";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ChooserFolderDepthTest,
+                         testing::Values(DepthRow{"SixteenLevels", 16},
+                                         DepthRow{"TwoHundredLevels", 200}),
+                         testing_support::RowName());
+
+// The drive list holds folders only: a file mounted over a file (a bind mount of one file, as
+// containers have them) is no drive. Needs mounts of its own: root, or a user namespace.
+TEST(ChooserMountPointsTest, AFileMountedOverAFileIsNoDrive) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QByteArray top = QFile::encodeName(QDir::cleanPath(tmp.path()));
+  const QByteArray file = top + "/mounted-file";
+  const QByteArray folder = top + "/mounted-folder";
+  ASSERT_TRUE(QFile(QFile::decodeName(file)).open(QIODevice::WriteOnly));
+  ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!testing_support::PrivateMounts() ||
+        mount(file.constData(), file.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount("tmpfs", folder.constData(), "tmpfs", 0, "size=16k") != 0)
+      _exit(77);
+    const QByteArrayList drives = LocalFileSystem().MountPoints();
+    _exit(!drives.contains(folder) ? 1 : drives.contains(file) ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mounts of its own can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the mounted folder is missing; 2: the file is listed";
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 const QString kDosV = QStringLiteral(u"機種はDOSVだと思います。もう一度ｱﾄﾞﾚｽを設定して下さい");
 const QString kPc98 = QStringLiteral(u"機種はPC98だと思います。もう一度ｱﾄﾞﾚｽを設定して下さい");
 const QString kUnknown =
@@ -56,7 +59,7 @@ TEST_P(AddressChoiceTest, AcceptsOrRefusesByTheKeyboardSubtype) {
 
   std::vector<QString> expected;
   if (c.message) expected.push_back(*c.message);
-  EXPECT_EQ(rig.desktop.Texts(), expected);
+  ASSERT_EQ(rig.desktop.Texts(), expected);
   if (c.message) {
     EXPECT_EQ(rig.desktop.shown[0].kind,
               c.answer ? FakeDesktop::Shown::Kind::kQuestion : FakeDesktop::Shown::Kind::kInfo);

@@ -15,6 +15,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using Log = std::vector<std::string>;
 
 class ScriptedChooser final : public ChooserPreparation {
@@ -50,10 +53,6 @@ struct ReadRow {
   Log after;  // what follows "shown"
   int16_t cancelledAfter;
 };
-
-void PrintTo(const ReadRow& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class ReadItemTest : public testing::TestWithParam<ReadRow> {
  protected:

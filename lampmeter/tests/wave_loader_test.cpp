@@ -21,6 +21,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 const QString kTooLarge = QStringLiteral(u"ファイルのサイズが大きすぎます");
 const QString kStereo = QStringLiteral(u"ファイルはステレオです");
 const QString kNot8Bit = QStringLiteral(u"ファイルは8ﾋﾞｯﾄではありません");
@@ -90,7 +93,7 @@ TEST_P(RejectedFileTest, ShowsOneMessageAndLeavesThePreviousData) {
   const auto before = StoreCopy(state);
   ports.chrval1Counts.clear();
 
-  EXPECT_EQ(Load(folder.Wave("rejected.wav", GetParam().layout, Ramp(300))),
+  ASSERT_EQ(Load(folder.Wave("rejected.wav", GetParam().layout, Ramp(300))),
             std::vector<QString>{GetParam().message});
   EXPECT_EQ(desktop.shown.at(0).icon, platform::Desktop::Icon::kNone);
   EXPECT_EQ(desktop.shown.at(0).kind, FakeDesktop::Shown::Kind::kInfo);

@@ -7,21 +7,18 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
-#include <cstdio>
+
+#include "common/testing/test_plugin.h"
 
 namespace {
 
-class AutoCloser final : public QObject {
+class AutoCloser final : public testing_support::Poller {
  public:
-  AutoCloser() {
-    how_ = qEnvironmentVariable("ORVALD_AUTOCLOSE", QStringLiteral("escape"));
-    connect(&timer_, &QTimer::timeout, this, &AutoCloser::Poll);
-    timer_.start(50);
-  }
+  AutoCloser()
+      : Poller(50), how_(qEnvironmentVariable("ORVALD_AUTOCLOSE", QStringLiteral("escape"))) {}
 
  private:
-  void Poll() {
+  void Poll() override {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr) return;
     if (modal != last_) {
@@ -47,12 +44,10 @@ class AutoCloser final : public QObject {
       for (QAbstractButton* b : box->buttons()) buttons << QString::number(box->standardButton(b));
       line += QStringLiteral("\tbuttons=") + buttons.join(u',');
     }
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    Say(line);
   }
 
   QString how_;
-  QTimer timer_;
   QPointer<QWidget> last_;
 };
 
@@ -64,8 +59,7 @@ class AutoClosePlugin final : public QGenericPlugin {
 
  public:
   QObject* create(const QString& key, const QString&) override {
-    if (key.compare(u"orvaldautoclose", Qt::CaseInsensitive) != 0) return nullptr;
-    return new AutoCloser;
+    return testing_support::CreateIfNamed<AutoCloser>(key, u"orvaldautoclose");
   }
 };
 

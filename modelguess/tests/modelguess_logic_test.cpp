@@ -10,6 +10,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using modelguess::MachineFamilyMessage;
 using modelguess::ReportMachineFamily;
 
@@ -24,10 +27,6 @@ struct FamilyRow {
   int32_t subtype;
   const char16_t* message;
 };
-
-void PrintTo(const FamilyRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class Family : public testing::TestWithParam<FamilyRow> {};
 

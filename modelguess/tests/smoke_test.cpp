@@ -13,14 +13,13 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct CloseRow {
   const char* name;
   const char* how;
 };
-
-void PrintTo(const CloseRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ModelguessRun : public testing::TestWithParam<CloseRow> {};
 

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct Outcome {
   int status = -1;
   std::string output;
@@ -35,12 +38,10 @@ Outcome RunProgram(const std::string& program, const std::string& arguments) {
 struct GuideRow {
   const char* name;                // the program
   std::vector<const char*> words;  // what its guide must tell
+  // A screen of a terminal: the programs that talk to ports list every backend besides
+  // their window.
   size_t mostLines;
 };
-
-void PrintTo(const GuideRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ProgramGuide : public testing::TestWithParam<GuideRow> {};
 
@@ -81,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "RAVELIO_DLL",
                   "RAVELIO_PORTS",
                   "RAVELIO_BACKEND",
+                  "sudo modprobe parport_pc ppdev",
+                  "sudo adduser $USER lp",
+                  "sudo modprobe -r lp",
                   "Alt+F",
                   "Alt+A",
                   "Yes/No",
@@ -89,17 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "Alt+V",
                   "ｷｬﾝｾﾙ",
                   "ファイルが存在しません。"},
-                 40},
+                 60},
         GuideRow{"lampboard",
                  {"LAMPBOARD", "start", "ｱﾄﾞﾚｽ(A) Address", "押すたびに切替(L)", "RAVELIO_PORTS",
                   "lampboard.ini", "Usage: lampboard", "RAVELIO_BACKEND", "Space, Enter"},
                  40},
         GuideRow{"portprobe",
                  {"portprobe: ", "Window \"PortProbe\"", "ends the program", "Environment",
-                  "RAVELIO_PORTS", "RAVELIO_BACKEND", "$XDG_CACHE_HOME"},
+                  "RAVELIO_PORTS", "RAVELIO_BACKEND", "sudo modprobe parport_pc ppdev",
+                  "sudo adduser $USER lp", "sudo modprobe -r lp", "$XDG_CACHE_HOME"},
                  40},
         GuideRow{
-            "keeper", {"keeper: ", "Window \"IniFile\"", "ends the program", "Environment"}, 24},
+            "keeper",
+            {"keeper: ", "Window \"IniFile\"", "ends the program", "Environment",
+             "beside the program", "~/.config/orvald/VirtualStore/usr/libexec/orvald/Keeper.ini"},
+            24},
         GuideRow{"caseflip",
                  {"caseflip: ", "Window \"文字の大小変換\"", "ends the program", "Environment"},
                  24},

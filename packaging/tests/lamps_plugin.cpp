@@ -8,25 +8,19 @@
 #include <QApplication>
 #include <QGenericPlugin>
 #include <QHash>
-#include <QTimer>
 #include <QWidget>
-#include <cstdio>
+
+#include "common/testing/test_plugin.h"
 
 namespace {
 
-class LampReader final : public QObject {
+class LampReader final : public testing_support::Poller {
  public:
-  LampReader() {
-    connect(&timer_, &QTimer::timeout, this, &LampReader::Poll);
-    timer_.start(20);
-  }
+  LampReader() : Poller(20) {}
 
  private:
-  void Poll() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (!window->isVisible()) continue;
-      Visit(QAccessible::queryAccessibleInterface(window));
-    }
+  void Poll() override {
+    for (QWidget* window : ShownWindows()) Visit(QAccessible::queryAccessibleInterface(window));
   }
 
   void Visit(QAccessibleInterface* node) {
@@ -47,11 +41,9 @@ class LampReader final : public QObject {
     QString& last = shown_[node->object()];
     if (line == last) return;
     last = line;
-    std::printf("lamps\t%s\n", qPrintable(line));
-    std::fflush(stdout);
+    Say(QStringLiteral("lamps\t") + line);
   }
 
-  QTimer timer_;
   QHash<QObject*, QString> shown_;
 };
 
@@ -63,8 +55,7 @@ class LampsPlugin final : public QGenericPlugin {
 
  public:
   QObject* create(const QString& key, const QString&) override {
-    if (key.compare(u"orvaldlamps", Qt::CaseInsensitive) != 0) return nullptr;
-    return new LampReader;
+    return testing_support::CreateIfNamed<LampReader>(key, u"orvaldlamps");
   }
 };
 

@@ -4,10 +4,11 @@
 # and starts every program from there on the offscreen platform, through its command in usr/bin.
 # keeper's folder there is read-only, so its END button must save through the per-user store
 # under $XDG_CONFIG_HOME/orvald/VirtualStore/.
-# Usage: package_test.sh BUILD_DIR PLUGIN_DIR
+# Usage: package_test.sh BUILD_DIR PLUGIN_DIR SOURCE_DIR
 set -euo pipefail
 build="$1"
 plugins="$2"
+source_dir="$3"
 scratch="$(mktemp -d)"
 trap 'chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -18,23 +19,41 @@ deb="$(ls "$scratch"/out/*.deb)"
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
-lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian found errors in the package"
+# The release build is held to -I -E --pedantic as well; this build lacks its hardening and strip.
+lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian found errors or warnings"
 
+# Depends names the libraries the programs link: without them the package installs, and then
+# no program starts.
 depends="$(dpkg-deb -f "$deb" Depends)"
 recommends="$(dpkg-deb -f "$deb" Recommends)"
-[[ "$depends" == *fonts-ipafont-gothic* ]] || fail "the package does not depend on the font: $depends"
-[[ "$depends" == *libqt6widgets6* ]] || fail "the package's dependencies lack Qt: $depends"
+for needed in fonts-ipafont-gothic libqt6widgets6 libc6 libstdc++6; do
+  [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* ]] || fail "the package's Depends lacks $needed: $depends"
+done
 [[ "$recommends" == *libieee1284-3* ]] || fail "the package does not recommend libieee1284-3"
+[[ "$recommends" == *libftdi1-2* ]] || fail "the package does not recommend libftdi1-2"
+
+# A package whose library dependencies were not computed is not left behind.
+status=0
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/unsure" \
+  -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF >"$scratch/unsure.log" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "cpack succeeded without the library dependencies"
+grep -q "Depends lacks libc6" "$scratch/unsure.log" || { cat "$scratch/unsure.log" >&2; fail "cpack did not say why"; }
+[ -z "$(find "$scratch/unsure" -name '*.deb')" ] || fail "a package without its library dependencies was left"
+echo "ok: Depends: $depends; none is written without them"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 programs=(lampmeter lampboard portprobe keeper caseflip sinceboot modelguess plotframe)
 for f in usr/libexec/orvald/Ravelio.DLL usr/libexec/orvald/FRMFULL.BMP \
          usr/share/orvald/samples/sweep.wav usr/share/doc/orvald/copyright \
-         usr/share/doc/orvald/changelog.Debian.gz usr/share/doc/orvald/user-guide.md.gz; do
+         usr/share/doc/orvald/changelog.Debian.gz usr/share/doc/orvald/user-guide.md.gz \
+         usr/lib/udev/rules.d/70-orvald-ftdi.rules usr/share/lintian/overrides/orvald; do
   [ -f "$root/$f" ] || fail "the package lacks /$f"
 done
+# The user's guide whole, with the real port's set-up and the glossary.
+gzip -dc "$root/usr/share/doc/orvald/user-guide.md.gz" | cmp -s - "$source_dir/docs/user-guide.md" ||
+  fail "the package's user-guide.md.gz is not docs/user-guide.md"
 for program in "${programs[@]}"; do
   [ "$(readlink -f "$root/usr/bin/orvald-$program")" = "$root/usr/libexec/orvald/$program" ] ||
     fail "/usr/bin/orvald-$program does not lead to /usr/libexec/orvald/$program"

@@ -5,35 +5,29 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGenericPlugin>
-#include <QTimer>
 #include <QWidget>
-#include <cstdio>
+
+#include "common/testing/test_plugin.h"
 
 namespace {
 
-class Presser final : public QObject {
+class Presser final : public testing_support::Poller {
  public:
-  Presser() : name_(qEnvironmentVariable("ORVALD_PRESS")) {
-    connect(&timer_, &QTimer::timeout, this, &Presser::Poll);
-    timer_.start(50);
-  }
+  Presser() : Poller(50), name_(qEnvironmentVariable("ORVALD_PRESS")) {}
 
  private:
-  void Poll() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (!window->isVisible()) continue;
+  void Poll() override {
+    for (QWidget* window : ShownWindows()) {
       auto* button = window->findChild<QAbstractButton*>(name_);
       if (button == nullptr || !button->isVisible()) continue;
-      timer_.stop();
-      std::printf("pressed\t%s\t%s\n", qPrintable(window->objectName()), qPrintable(name_));
-      std::fflush(stdout);
+      Stop();
+      Say(QStringLiteral("pressed\t") + window->objectName() + u'\t' + name_);
       button->click();
       return;
     }
   }
 
   QString name_;
-  QTimer timer_;
 };
 
 }  // namespace
@@ -44,8 +38,7 @@ class PressPlugin final : public QGenericPlugin {
 
  public:
   QObject* create(const QString& key, const QString&) override {
-    if (key.compare(u"orvaldpress", Qt::CaseInsensitive) != 0) return nullptr;
-    return new Presser;
+    return testing_support::CreateIfNamed<Presser>(key, u"orvaldpress");
   }
 };
 

@@ -9,9 +9,11 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct CaseCase {
   const char* name;
-  friend void PrintTo(const CaseCase& c, std::ostream* os) { *os << c.name; }
   std::string text;
   std::string upper;
   std::string lower;

@@ -11,12 +11,14 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using platform::FromAnsi;
 using platform::ToAnsi;
 
 struct RoundTripCase {
   const char* name;
-  friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
   const char16_t* text;
   std::string bytes;
 };
@@ -43,7 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct UnrepresentableCase {
   const char* name;
-  friend void PrintTo(const UnrepresentableCase& c, std::ostream* os) { *os << c.name; }
   QString text;
   std::string bytes;
 };

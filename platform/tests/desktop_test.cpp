@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <ostream>
 
 #include "platform/application.h"
 #include "platform/window_fit.h"
@@ -102,6 +103,63 @@ TEST_F(DesktopTest, AskAnswersWithTheButtonPressed) {
       row.press(box);
     });
     EXPECT_EQ(desktop.Ask(QStringLiteral("?")), row.expected);
+  }
+}
+
+// A 5000-character RAVELIO_PORTS filled a message box as wide as the screen with clipped lines:
+// the box shows the path shortened in the middle, and standard error gets the whole text.
+TEST_F(DesktopTest, ALongPathIsShortenedInTheBoxAndWholeOnStandardError) {
+  platform::QtDesktop desktop;
+  const QString path =
+      QStringLiteral("/home/user/") + QString(5000, u'x') + QStringLiteral("/ports");
+  const QString text =
+      QStringLiteral("模擬ポートのファイルを使えません。\nThe simulated I/O space ") + path +
+      QStringLiteral(" is refused: it is a symbolic link.");
+  QString shown;
+  QSize size;
+  WhenBoxOpens([&](QMessageBox& box) {
+    shown = box.text();
+    size = box.sizeHint();
+    box.button(QMessageBox::Ok)->click();
+  });
+  testing::internal::CaptureStderr();
+  desktop.Inform(text);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(shown, platform::ShortenLongPaths(text));
+  EXPECT_TRUE(shown.contains(QStringLiteral("The simulated I/O space /home/user/xxx")));
+  EXPECT_TRUE(shown.contains(QStringLiteral("xxx/ports is refused")));
+  EXPECT_LT(size.width(), 800);
+  EXPECT_NE(told.find(path.toStdString()), std::string::npos);
+}
+
+struct ShortenRow {
+  const char* name;
+  QString text;
+  QString shown;
+};
+
+TEST(ShortenLongPaths, KeepsBothEndsOfEachLongPathAndEverythingElse) {
+  const QString longPath = QStringLiteral("/a/") + QString(100, u'b') + QStringLiteral("/c.wav");
+  const QString longWord = QString(100, u'w');
+  const QString face = QString::fromUtf16(u"😀");  // one character in two UTF-16 units
+  // The cut would fall between the two units of the face: before it, and after it.
+  const QString faceAtTheHead = QString(28, u'x') + face + u'/' + QString(42, u'y');
+  const QString faceAtTheTail = QString(41, u'y') + u'/' + face + QString(29, u'x');
+  const ShortenRow rows[] = {
+      {"ShortPath", QStringLiteral("フォルダ /home/u を読み込めません。"),
+       QStringLiteral("フォルダ /home/u を読み込めません。")},
+      {"LongPath", QStringLiteral("フォルダ ") + longPath + QStringLiteral(" を\n読み込めません。"),
+       QStringLiteral("フォルダ /a/") + QString(26, u'b') + u'…' + QString(24, u'b') +
+           QStringLiteral("/c.wav を\n読み込めません。")},
+      {"TwoLongPaths", longPath + u' ' + longPath,
+       platform::ShortenLongPaths(longPath) + u' ' + platform::ShortenLongPaths(longPath)},
+      {"LongWordWithoutASlash", longWord, longWord},
+      {"NoHalfCharacterAtTheHead", faceAtTheHead, QString(28, u'x') + u'…' + QString(30, u'y')},
+      {"NoHalfCharacterAtTheTail", faceAtTheTail, QString(29, u'y') + u'…' + QString(29, u'x')},
+  };
+  for (const ShortenRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(platform::ShortenLongPaths(row.text), row.shown);
   }
 }
 

@@ -11,13 +11,15 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 using platform::ini::Lookup;
 using platform::ini::ReadInt;
 using platform::ini::Update;
 
 struct LookupCase {
   const char* name;
-  friend void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
   std::string text;
   std::string section;
   std::string key;
@@ -82,7 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct IntCase {
   const char* name;
-  friend void PrintTo(const IntCase& c, std::ostream* os) { *os << c.name; }
   std::string value;
   int32_t expected;
 };
@@ -112,7 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct UpdateCase {
   const char* name;
-  friend void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
   std::string before;
   std::string section;
   std::optional<std::string> key;
@@ -176,7 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FitCase {
   const char* name;
-  friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
   std::string text;
   size_t size;
   size_t expected;

@@ -16,9 +16,11 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct OverrideCase {
   const char* name;
-  friend void PrintTo(const OverrideCase& c, std::ostream* os) { *os << c.name; }
   const char* text;
   std::optional<int32_t> expected;
 };
@@ -56,7 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SubtypeCase {
   const char* name;
-  friend void PrintTo(const SubtypeCase& c, std::ostream* os) { *os << c.name; }
   const char* model;
   const char* overrideText;
   int32_t expected;
@@ -84,7 +85,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyboardSubtype,
 
 struct FamilyCase {
   const char* name;
-  friend void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
   int32_t subtype;
   platform::MachineFamily family;
 };
@@ -110,7 +110,6 @@ INSTANTIATE_TEST_SUITE_P(Edges, KeyboardFamily,
 
 struct ConfigCase {
   const char* name;
-  friend void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
   const char* config;
   std::optional<std::string> model;
 };

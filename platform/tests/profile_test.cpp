@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -29,6 +30,9 @@
 #include "platform/winapi.h"
 
 namespace {
+
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
 
 // The unprivileged user that root's tests write as.
 constexpr uid_t kOtherUser = 65534;
@@ -153,7 +157,6 @@ class ProfileFile : public testing::Test {
 
 struct StringRead {
   const char* name;
-  friend void PrintTo(const StringRead& r, std::ostream* os) { *os << r.name; }
   const char* file;  // nullptr: no file at all
   const char* section;
   const char* key;
@@ -208,7 +211,6 @@ TEST_F(ProfileFile, BufferOfZeroCopiesNothing) {
 
 struct IntRead {
   const char* name;
-  friend void PrintTo(const IntRead& r, std::ostream* os) { *os << r.name; }
   const char* file;  // nullptr: no file at all
   const char* section;
   const char* key;
@@ -373,7 +375,6 @@ TEST_F(ProfileFile, ConcurrentWritersLoseNoKey) {
 
 struct NotAFile {
   const char* name;
-  friend void PrintTo(const NotAFile& r, std::ostream* os) { *os << r.name; }
   mode_t type;
 };
 
@@ -431,6 +432,40 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProfileNotAFile,
                          testing::Values(NotAFile{"Fifo", S_IFIFO}, NotAFile{"Socket", S_IFSOCK},
                                          NotAFile{"Device", S_IFCHR}),
                          testing_support::RowName());
+
+// --- Files too large to be profile files ------------------------------------------------------
+
+// Guards against a file of gigabytes named like a profile: keeper read a 4 GB Keeper.ini whole at
+// every read, for over a minute and 4 GB of memory. Past 4 MiB a file is neither read nor
+// written, and standard error hears of it once.
+TEST_F(ProfileFile, AFileLargerThanAProfileIsNeitherReadNorWrittenAndToldOnce) {
+  Store("[S]\r\nk=1\r\n");
+  ASSERT_EQ(truncate(path_.c_str(), (4 << 20) + 1), 0);  // sparse: no 4 MiB written
+  struct stat before {};
+  ASSERT_EQ(stat(path_.c_str(), &before), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadInt("S", "k", 7), 7);
+  EXPECT_EQ(ReadString("S", "k"), "???");
+  EXPECT_EQ(Write("S", "k", "2"), 0);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+  EXPECT_NE(told.find(path_), std::string::npos) << told;
+  struct stat after {};
+  ASSERT_EQ(stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(Contents().substr(0, 11), std::string("[S]\r\nk=1\r\n\0", 11));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"Keeper.ini"});
+}
+
+TEST_F(ProfileFile, AFileOfTheLargestSizeIsReadAndWritten) {
+  Store("[S]\r\nk=1\r\n");
+  ASSERT_EQ(truncate(path_.c_str(), 4 << 20), 0);
+  EXPECT_EQ(ReadInt("S", "k", 7), 1);
+  EXPECT_NE(Write("S", "k", "2"), 0);
+  EXPECT_EQ(ReadInt("S", "k", 7), 2);
+}
 
 // --- What a write keeps -------------------------------------------------------------------------
 

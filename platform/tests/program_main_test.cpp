@@ -4,11 +4,14 @@
 #include "platform/program_main.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -37,7 +40,10 @@ TEST_F(ProgramMainTest, HelpIsAnsweredWithoutTheProgramOrAWindowSystem) {
                                             ran = true;
                                             return 1;
                                           });
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "the guide\n");
+  // The guide, then the line on the options that every program's guide ends with.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "the guide\n\nOptions: --help shows this text, --version the version; any other "
+            "argument is ignored.\n");
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(ran);
   EXPECT_EQ(QCoreApplication::instance(), nullptr);
@@ -73,6 +79,29 @@ TEST_F(ProgramMainTest, NamedPathsAreAnchoredBeforeTheRunInASetUpApplication) {
   };
   EXPECT_EXIT(InChild(body), testing::ExitedWithCode(0), "");
   std::filesystem::remove_all(start);
+}
+
+// Under the C locale (no LANG, no LC_*) the programs' texts still reach the system as UTF-8: the
+// character type becomes UTF-8, and nothing else of the locale changes.
+TEST_F(ProgramMainTest, TheCLocaleGetsAUtf8CharacterTypeAndNothingElse) {
+  const auto body = [] {
+    setenv("LC_ALL", "C", 1);
+    char name[] = "probe";
+    char* argv[] = {name, nullptr};
+    const int status =
+        platform::RunProgram(1, argv, {.name = "probe", .guide = ""}, [](platform::QtDesktop&) {
+          CHILD_CHECK(std::string(nl_langinfo(CODESET)) == "UTF-8");
+          CHILD_CHECK(std::string(setlocale(LC_MESSAGES, nullptr)) == "C");
+          CHILD_CHECK(std::string(setlocale(LC_NUMERIC, nullptr)) == "C");
+          CHILD_CHECK(std::string(getenv("LC_ALL")) == "C");
+          const QString name = QStringLiteral("サンプル.wav");
+          CHILD_CHECK(QFile::encodeName(name) == name.toUtf8());
+          CHILD_CHECK(QFile::decodeName(name.toUtf8()) == name);
+          return 3;
+        });
+    CHILD_CHECK(status == 3);
+  };
+  EXPECT_EXIT(InChild(body), testing::ExitedWithCode(0), "");
 }
 
 // The window is shown before what follows the show, owns the message boxes, and the run ends

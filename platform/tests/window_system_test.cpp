@@ -13,9 +13,11 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct SessionCase {
   const char* name;
-  friend void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
   const char* sessionType;  // XDG_SESSION_TYPE, or unset
   const char* waylandDisplay;
   const char* display;

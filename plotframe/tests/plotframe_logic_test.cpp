@@ -14,6 +14,9 @@
 namespace plotframe {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 const QRgb kGreen = qRgb(0, 128, 0);
 
 int GreenPixels(const QImage& image) {
@@ -140,10 +143,6 @@ struct BadTextRow {
   const char* text;
 };
 
-void PrintTo(const BadTextRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 const BadTextRow kBadTexts[] = {
     {"EmptyWidth", 0, ""},
     {"LoneSignHeight", 1, "-"},
@@ -192,10 +191,6 @@ struct RoundTripRow {
   const char* name;
   double height;
 };
-
-void PrintTo(const RoundTripRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ScaleDemoRoundTrip : public ScaleDemoTest,
                            public testing::WithParamInterface<RoundTripRow> {};
@@ -261,10 +256,6 @@ struct PictureRow {
   const char* bytes;    // the file's content; nullptr for no file, "" for a cut copy
   qsizetype keptBytes;  // of the shipped picture, for a cut copy; negative: all but that many
 };
-
-void PrintTo(const PictureRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class ScaleDemoPicture : public testing::TestWithParam<PictureRow> {};
 

@@ -39,13 +39,9 @@ class ScaleDemoWindowTest : public testing::Test {
 
 TEST_F(ScaleDemoWindowTest, ControlsAsCreated) {
   ScaleDemoWindow window(desktop);
-  EXPECT_EQ(window.objectName(), QStringLiteral("ScaleDemo"));
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("Plotframe"));
-  EXPECT_EQ(window.size(), QSize(Px(4470), Px(3870)));
-  EXPECT_EQ(window.minimumSize(), window.maximumSize());
-  EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-  // The client, which fills the window, shows the fixed cyan.
-  EXPECT_EQ(window.grab().toImage().pixelColor(0, 0), QColor(128, 255, 255));
+  testing_support::ExpectFixedCyanWindow(window, QStringLiteral("ScaleDemo"),
+                                         QStringLiteral("Plotframe"), QSize(Px(4470), Px(3870)),
+                                         true);
   EXPECT_EQ(window.Sc0()->objectName(), QStringLiteral("SC0"));
   EXPECT_EQ(window.Sc0()->geometry(), QRect(Px(30), Px(30), 251, 201));
   EXPECT_EQ(window.Command1(1)->text(), QStringLiteral("描画"));
@@ -181,17 +177,14 @@ TEST(ScaleDemoWindowPicture, ShownAtItsOwnSizeCutAtTheEdges) {
   }
 }
 
-using testing_support::AccessibleRow;
-using testing_support::ExpectAccessible;
-
-using PlotframeRow = AccessibleRow<ScaleDemoWindow>;
+using PlotframeRow = testing_support::AccessibleRow<ScaleDemoWindow>;
 
 class ScaleDemoAccessible : public ScaleDemoWindowTest,
                             public testing::WithParamInterface<PlotframeRow> {};
 
 TEST_P(ScaleDemoAccessible, ControlTellsItsNameRoleAndValue) {
   ScaleDemoWindow window(desktop);
-  ExpectAccessible(window, GetParam());
+  testing_support::ExpectAccessible(window, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

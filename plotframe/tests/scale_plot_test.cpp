@@ -12,6 +12,9 @@
 namespace plotframe {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 const ScaleSystem kStartUp{0.0f, -800.0f, 2000.0f, 1600.0f};
 
 TEST(ToPixel, MapsTheEdgesOfTheCoordinateSystemOntoTheArea) {
@@ -33,10 +36,6 @@ struct BoundsRow {
   int first;
   int last;
 };
-
-void PrintTo(const BoundsRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 const BoundsRow kBoundsRows[] = {
     {"StartUp", 0.0f, 2000.0f, 0, 2000},
@@ -147,10 +146,6 @@ struct RatioRow {
   qreal ratio;
 };
 
-void PrintTo(const RatioRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 class DrawPolylineAtRatio : public testing::TestWithParam<RatioRow> {};
 
 // On a screen of more than one device pixel per logical pixel the curve is drawn at the device
@@ -221,10 +216,6 @@ struct HandPixelRow {
   QPoint pixel;
 };
 
-void PrintTo(const HandPixelRow& row, std::ostream* os) {
-  *os << row.name;
-}
-
 const HandPixelRow kHandPixels[] = {
     {"StartUpSinOf3", kStartUp, {1000, 141}, {125, 118}},
     {"StartUpSinOf6", kStartUp, {1500, -279}, {188, 65}},
@@ -272,10 +263,6 @@ struct ScaleRow {
   const char* name;
   ScaleSystem scale;
 };
-
-void PrintTo(const ScaleRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 const ScaleRow kScaleRows[] = {
     {"StartUp", kStartUp},

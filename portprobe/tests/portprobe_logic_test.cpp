@@ -10,6 +10,9 @@
 namespace portprobe {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 constexpr int16_t k1D0 = 0x1D0;
 constexpr int16_t k40 = 0x40;
 

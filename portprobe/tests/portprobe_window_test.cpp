@@ -24,6 +24,9 @@
 namespace portprobe {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct Window {
   ScriptedPorts ports;
   FakeDesktop desktop;
@@ -225,16 +228,13 @@ INSTANTIATE_TEST_SUITE_P(Actions, DIODemoNotice,
                                          NoticeCase{"Out", &DIODemo::WriteButton}),
                          testing_support::RowName{});
 
-using testing_support::AccessibleRow;
-using testing_support::ExpectAccessible;
+using PortprobeRow = testing_support::AccessibleRow<DIODemo>;
 
-using PortprobeRow = AccessibleRow<DIODemo>;
-
-class DIODemoAccessible : public testing::TestWithParam<PortprobeRow> {};
+class DIODemoAccessible : public testing_support::AccessibleTest<DIODemo> {};
 
 TEST_P(DIODemoAccessible, ControlTellsItsNameRoleAndValue) {
   Window w;
-  ExpectAccessible(w.window, GetParam());
+  testing_support::ExpectAccessible(w.window, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

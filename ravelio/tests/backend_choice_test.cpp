@@ -11,6 +11,9 @@
 namespace ravelio {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 class Named final : public Backend {
  public:
   explicit Named(uint16_t tag) : tag_(tag) {}
@@ -52,10 +55,6 @@ struct ChoiceRow {
   int tag;              // In() of the backend made, 0 for none
   const char* message;  // the whole two-line error, when none is made
 };
-
-std::ostream& operator<<(std::ostream& out, const ChoiceRow& row) {
-  return out << row.name;
-}
 
 class BackendChoiceTest : public ::testing::TestWithParam<ChoiceRow> {};
 

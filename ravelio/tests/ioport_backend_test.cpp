@@ -15,6 +15,9 @@
 namespace ravelio {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // Fake permission calls and port instructions: no real port is ever touched.
 struct FakeIo {
   int permErrno = 0;  // ioperm fails with it when not 0
@@ -58,10 +61,6 @@ struct RefusalRow {
   int permErrno;
   const char* said;
 };
-void PrintTo(const RefusalRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class IoportRefusalTest : public IoportTest, public ::testing::WithParamInterface<RefusalRow> {};
 
 TEST_P(IoportRefusalTest, RefusesWhenTheRightIsMissing) {

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 struct Ravelio {
   int16_t (*inpB)(int16_t);
   void (*outB)(int16_t, int16_t);
@@ -41,6 +44,13 @@ Ravelio Load() {
   return r;
 }
 
+// The library on its default backend, the simulated space, in the file ports.
+Ravelio LoadDefault(const std::string& ports) {
+  unsetenv("RAVELIO_BACKEND");
+  setenv("RAVELIO_PORTS", ports.c_str(), 1);
+  return Load();
+}
+
 class LibraryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -56,9 +66,7 @@ class LibraryTest : public ::testing::Test {
 TEST_F(LibraryTest, SimIsTheDefaultAndSharesItsBytesThroughTheFile) {
   const std::string ports = folder_ + "/ports";
   const auto body = [&] {
-    unsetenv("RAVELIO_BACKEND");
-    setenv("RAVELIO_PORTS", ports.c_str(), 1);
-    Ravelio r = Load();
+    Ravelio r = LoadDefault(ports);
     CHILD_CHECK(r.status() == nullptr);
     r.outB(0x378, 0x1A5);  // only the low byte reaches the port
     CHILD_CHECK(r.inpB(0x378) == 0xA5);
@@ -99,10 +107,6 @@ struct UnpluggedRow {
   const char* summary;  // the Japanese line
   const char* said;     // a regular expression for the detail
 };
-void PrintTo(const UnpluggedRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class UnpluggedTest : public LibraryTest, public ::testing::WithParamInterface<UnpluggedRow> {};
 
 TEST_P(UnpluggedTest, SaysWhyOnceAndGoesOnUnplugged) {
@@ -114,6 +118,7 @@ TEST_P(UnpluggedTest, SaysWhyOnceAndGoesOnUnplugged) {
   const auto body = [&] {
     setenv("RAVELIO_BACKEND", row.backend, 1);
     setenv("RAVELIO_PORTS", ports.c_str(), 1);
+    setenv("RAVELIO_FTDI", "d:255/255", 1);
     Ravelio r = Load();
     r.outB(0x378, 0x55);
     CHILD_CHECK(r.inpB(0x378) == 0);
@@ -135,9 +140,14 @@ TEST_P(UnpluggedTest, SaysWhyOnceAndGoesOnUnplugged) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, UnpluggedTest,
     ::testing::Values(
+        // The names after the default are the table's; backend_choice_test checks the wording.
         UnpluggedRow{"UnknownBackend", "bogus", "/ports",
                      "ポートの使い方の指定が正しくありません。",
-                     "RAVELIO_BACKEND=bogus.*sim \\(the default\\), parport and ioport"},
+                     "RAVELIO_BACKEND=bogus is not a backend of Ravelio.DLL; the valid values are "
+                     "sim \\(the default\\), "},
+        // A bus and device no machine has; without libftdi1 the message names the package.
+        UnpluggedRow{"NoSuchUsbBoard", "ftdi", "/ports", "USB ボードを使えません。",
+                     "RAVELIO_BACKEND=ftdi"},
         UnpluggedRow{"PortsFileIsAFolder", "sim", nullptr, "模擬ポートのファイルを使えません。",
                      "Is a directory"},
         UnpluggedRow{"PortsFolderMissing", "sim", "/none/ports",
@@ -177,9 +187,7 @@ int hearings = 0;
 TEST_F(LibraryTest, ASpaceCutShortWhileInUseIsGrownBackAndToldOnce) {
   const std::string ports = folder_ + "/ports";
   const auto body = [&] {
-    unsetenv("RAVELIO_BACKEND");
-    setenv("RAVELIO_PORTS", ports.c_str(), 1);
-    Ravelio r = Load();
+    Ravelio r = LoadDefault(ports);
     r.onNotice([](const char* message) {
       heard = message;
       ++hearings;

@@ -14,6 +14,9 @@
 namespace ravelio {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // A fake libieee1284 with a list of ports; each port records what was done to it.
 struct FakePort {
   parport port{};
@@ -125,10 +128,6 @@ struct StatusRow {
   int library;
   uint8_t raw;
 };
-void PrintTo(const StatusRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class StatusByteTest : public ::testing::TestWithParam<StatusRow> {};
 
 TEST_P(StatusByteTest, UndoesTheBusyInversion) {
@@ -151,10 +150,6 @@ struct MappingRow {
   uint16_t address;
   int port;  // index of the port that must see the write, or -1 for none
 };
-void PrintTo(const MappingRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ParportMappingTest : public ParportTest, public ::testing::WithParamInterface<MappingRow> {};
 
 TEST_P(ParportMappingTest, WritesReachThePortWhoseBaseItIs) {
@@ -237,10 +232,6 @@ struct RefusalRow {
   int openResult, openErrno, claimResult, claimErrno;
   std::vector<std::string> said;  // parts of the message
 };
-void PrintTo(const RefusalRow& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class ParportRefusalTest : public ParportTest, public ::testing::WithParamInterface<RefusalRow> {};
 
 TEST_P(ParportRefusalTest, RefusesWithAClearMessage) {

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -15,15 +14,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/testing/private_mounts.h"
 #include "common/testing/row_name.h"
 
 namespace ravelio {
 namespace {
+
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
 
 [[noreturn]] void ChildFailed(const char* what) {
   std::fprintf(stderr, "%s\n", what);
@@ -105,14 +109,21 @@ TEST_F(SimSpaceTest, CreatesTheFileForTheUserAloneAndFullSized) {
   EXPECT_EQ(space.Path(), path);
 }
 
-TEST_F(SimSpaceTest, AShortFileGrowsAndKeepsItsBytes) {
+// A space a program made earlier keeps its bytes; an empty file (made with `: >` by hand, or
+// left by a program that ended before sizing it) becomes a space.
+TEST_F(SimSpaceTest, AnEmptyFileGrowsAndAFullSizedOneKeepsItsBytes) {
   const std::string path = folder_ + "/ports";
-  ASSERT_EQ(std::system(("printf 'AB' > " + path).c_str()), 0);
-  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  const std::string empty = folder_ + "/empty";
+  ASSERT_EQ(std::system(("printf 'AB' > " + path + " && truncate -s 65536 " + path + " && : > " +
+                         empty + " && chmod 600 " + path + " " + empty)
+                            .c_str()),
+            0);
   SimIoSpace space = OpenOrFail(path);
   EXPECT_EQ(space.Read(0), 'A');
   EXPECT_EQ(space.Read(1), 'B');
   EXPECT_EQ(space.Read(0xFFFF), 0);
+  SimIoSpace fresh = OpenOrFail(empty);
+  EXPECT_EQ(std::filesystem::file_size(empty), SimIoSpace::kSize);
 }
 
 TEST_F(SimSpaceTest, MovedSpaceKeepsTheMapping) {
@@ -125,59 +136,64 @@ TEST_F(SimSpaceTest, MovedSpaceKeepsTheMapping) {
   EXPECT_EQ(other.Read(7), 9);
 }
 
-// A mount namespace of the calling process's own, so that a mount made in it is seen by no one
-// else; through a user namespace when the process may not make one directly.
-bool PrivateMounts() {
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  if (unshare(CLONE_NEWNS) != 0) {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    const auto put = [](const char* file, const std::string& text) {
-      const int fd = open(file, O_WRONLY);
-      const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
-      if (fd >= 0) close(fd);
-      return ok;
-    };
-    if (!put("/proc/self/setgroups", "deny") ||
-        !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-      return false;
+// Runs body in a child process that sees a private tmpfs of `size` (mount's size= option) at
+// `where`, a new folder, and returns the exit code body returned; nothing when no private file
+// system can be mounted here. The folder goes again afterwards.
+std::optional<int> ExitCodeOnSmallFileSystem(const std::string& where, const char* size,
+                                             const std::function<int()>& body) {
+  if (mkdir(where.c_str(), 0700) != 0) {
+    ADD_FAILURE() << "cannot make " << where;
+    return -1;
   }
-  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string options = std::string("size=") + size;
+    if (!testing_support::PrivateMounts() ||
+        mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      _exit(77);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  const bool waited = child > 0 && waitpid(child, &status, 0) == child;
+  rmdir(where.c_str());
+  if (!waited || !WIFEXITED(status)) {
+    ADD_FAILURE() << (waited ? "the child ended by signal " + std::to_string(WTERMSIG(status))
+                             : std::string("no child"));
+    return -1;
+  }
+  if (WEXITSTATUS(status) == 77) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// Fills the file system of folder with a file of its own until no block is left.
+void FillUp(const std::string& folder) {
+  const int filler = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+  const char block[4096] = {};
+  while (filler >= 0 && write(filler, block, sizeof block) > 0) {
+  }
 }
 
 // On a full file system the space must refuse with a message: a sparse file would map, and the
 // first write to one of its pages would end the program with SIGBUS.
 TEST_F(SimSpaceTest, AFullFileSystemGivesAMessageNotACrash) {
   const std::string full = folder_ + "/full";
-  ASSERT_EQ(mkdir(full.c_str(), 0700), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!PrivateMounts() || mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0) _exit(77);
-    const int filler = open((full + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-    const char block[4096] = {};
-    while (filler >= 0 && write(filler, block, sizeof block) > 0) {
-    }
+  const std::optional<int> code = ExitCodeOnSmallFileSystem(full, "8k", [&] {
+    FillUp(full);
     const std::string path = full + "/ports";
     std::string error;
     std::optional<SimIoSpace> space = SimIoSpace::Open(path, error);
     if (space) {
       for (std::size_t port = 0; port < SimIoSpace::kSize; port += 4096)
         space->Write(static_cast<uint16_t>(port), 1);
-      _exit(3);
+      return 3;
     }
     const bool told = error.find(path) != std::string::npos &&
                       error.find("No space left on device") != std::string::npos;
-    _exit(told ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  rmdir(full.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-    GTEST_SKIP() << "no private file system can be mounted here";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the space opened on a full file system; 4: no message";
+    return told ? 0 : 4;
+  });
+  if (!code) GTEST_SKIP() << "no private file system can be mounted here";
+  EXPECT_EQ(*code, 0) << "3: the space opened on a full file system; 4: no message";
 }
 
 bool Root() {
@@ -233,6 +249,24 @@ const Refusal kRefusals[] = {
     {"GroupMayRead",
      [](const std::string& path, const std::string&) { return PlantFile(path, 0640, getuid()); },
      "others may read it", false},
+    // A mistyped RAVELIO_PORTS naming a file of the user's: it must not become 65536 bytes of
+    // ports.
+    {"ShortFile",
+     [](const std::string& path, const std::string&) { return PlantFile(path, 0600, getuid()); },
+     "it is a file of 2 bytes", false},
+    {"LongerFile",
+     [](const std::string& path, const std::string&) {
+       return PlantFile(path, 0600, getuid()) && truncate(path.c_str(), 65537) == 0;
+     },
+     "it is a file of 65537 bytes", false},
+    // Full-sized, but its ports would be written into the file under its other name too.
+    {"SecondHardLink",
+     [](const std::string& path, const std::string& folder) {
+       return PlantFile(folder + "/key", 0600, getuid()) &&
+              truncate((folder + "/key").c_str(), 65536) == 0 &&
+              link((folder + "/key").c_str(), path.c_str()) == 0;
+     },
+     "it is a file with 2 names (hard links)", false},
     {"AnotherUsersPrivateFile",
      [](const std::string& path, const std::string&) { return PlantFile(path, 0600, kOtherUser); },
      "another user owns it", true},
@@ -240,10 +274,6 @@ const Refusal kRefusals[] = {
      [](const std::string& path, const std::string&) { return PlantFile(path, 0666, kOtherUser); },
      "another user owns it", true},
 };
-
-void PrintTo(const Refusal& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class SimSpaceRefusalTest : public SimSpaceTest, public ::testing::WithParamInterface<Refusal> {};
 
@@ -305,10 +335,6 @@ struct PathEnvironment {
   const char* expected;  // below the test's folder, or "" for no path
   const char* reason;    // what the error says when there is no path
 };
-
-void PrintTo(const PathEnvironment& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class DefaultPathTest : public SimSpaceTest, public ::testing::WithParamInterface<PathEnvironment> {
  protected:
@@ -468,37 +494,25 @@ TEST_F(SimSpaceTest, AFileCutShortWhileMappedIsGrownBackAndToldOnce) {
 // pages: the process goes on with zero pages of its own instead of dying, and says so.
 TEST_F(SimSpaceTest, ASpaceThatCannotGrowBackGoesOnAlone) {
   const std::string small = folder_ + "/small";
-  ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!PrivateMounts() || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k") != 0) _exit(77);
+  const std::optional<int> code = ExitCodeOnSmallFileSystem(small, "128k", [&] {
     const std::string path = small + "/ports";
     std::string error;
     std::optional<SimIoSpace> space = SimIoSpace::Open(path, error);
-    if (!space) _exit(2);
+    if (!space) return 2;
     told.clear();
     SimIoSpace::SetNotice(Record);
     space->Write(0x10, 7);
-    if (truncate(path.c_str(), 0) != 0) _exit(3);
-    const int filler = open((small + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-    const char block[4096] = {};
-    while (filler >= 0 && write(filler, block, sizeof block) > 0) {
-    }
+    if (truncate(path.c_str(), 0) != 0) return 3;
+    FillUp(small);
     space->Write(0x8000, 9);  // faults: the file grows back, but no page can be given to it
     const bool alone = space->Detached() && space->Read(0x8000) == 9 && space->Read(0x10) == 0;
     space->Read(0);
     const bool toldOnce =
         told.size() == 1 && told[0].find("cannot be grown back") != std::string::npos;
-    _exit(alone ? (toldOnce ? 0 : 5) : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  rmdir(small.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-    GTEST_SKIP() << "no private file system can be mounted here";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: not on zero pages of its own; 5: not told once";
+    return alone ? (toldOnce ? 0 : 5) : 4;
+  });
+  if (!code) GTEST_SKIP() << "no private file system can be mounted here";
+  EXPECT_EQ(*code, 0) << "4: not on zero pages of its own; 5: not told once";
 }
 
 // Faults elsewhere in the process keep their old handling: a handler that was there before, or

@@ -15,6 +15,9 @@
 namespace lampmeter {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 QString SamplePath(const char* name) {
   return QStringLiteral(ORVALD_BIN_DIR "/samples/") + QString::fromLatin1(name);
 }

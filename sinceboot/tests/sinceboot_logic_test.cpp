@@ -12,6 +12,9 @@
 namespace sinceboot {
 namespace {
 
+// Failure messages show a table row by its name.
+using testing_support::PrintTo;
+
 // The counter as the program reads it: milliseconds since start, cut to 32 bits, read signed.
 int32_t Reading(uint64_t milliseconds) {
   return static_cast<int32_t>(static_cast<uint32_t>(milliseconds));
@@ -35,10 +38,6 @@ const TickRow kRows[] = {
     {"CounterStartsAgain", 4294967296ull, "0"},
     {"AfterTheRestart", 4294967296ull + 1500, "1.5"},
 };
-
-void PrintTo(const TickRow& row, std::ostream* os) {
-  *os << row.name;
-}
 
 class SincebootReport : public testing::TestWithParam<TickRow> {};
 

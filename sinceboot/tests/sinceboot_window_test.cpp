@@ -21,13 +21,9 @@ TEST(SincebootWindow, ControlsAsCreated) {
   FakeDesktop desktop;
   FakeTickClock clock;
   SincebootWindow window(desktop, clock);
-  EXPECT_EQ(window.objectName(), QStringLiteral("SINCEBOOT"));
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("GetTickCount"));
-  EXPECT_EQ(window.size(), QSize(Px(3450), Px(450)));
-  EXPECT_EQ(window.minimumSize(), window.maximumSize());
-  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-  // The client, which fills the window, shows the fixed cyan.
-  EXPECT_EQ(window.grab().toImage().pixelColor(0, 0), QColor(128, 255, 255));
+  testing_support::ExpectFixedCyanWindow(window, QStringLiteral("SINCEBOOT"),
+                                         QStringLiteral("GetTickCount"), QSize(Px(3450), Px(450)),
+                                         false);
   EXPECT_EQ(window.Command1(0)->text(), QStringLiteral("Windowsを起動してから何秒?"));
   EXPECT_EQ(window.Command1(1)->text(), QStringLiteral("END"));
   EXPECT_EQ(window.Command1(0)->geometry(), QRect(Px(60), Px(60), Px(2715), Px(345)));
@@ -54,18 +50,15 @@ TEST(SincebootWindow, EnterRightAfterStartShowsTheMessage) {
   EXPECT_TRUE(desktop.Ended());
 }
 
-using testing_support::AccessibleRow;
-using testing_support::ExpectAccessible;
+using SincebootRow = testing_support::AccessibleRow<SincebootWindow>;
 
-using SincebootRow = AccessibleRow<SincebootWindow>;
-
-class SincebootAccessible : public testing::TestWithParam<SincebootRow> {};
+class SincebootAccessible : public testing_support::AccessibleTest<SincebootWindow> {};
 
 TEST_P(SincebootAccessible, ControlTellsItsNameRoleAndValue) {
   FakeDesktop desktop;
   FakeTickClock clock;
   SincebootWindow window(desktop, clock);
-  ExpectAccessible(window, GetParam());
+  testing_support::ExpectAccessible(window, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
