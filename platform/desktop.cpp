@@ -61,6 +61,16 @@ class SentenceBox final : public QMessageBox {
  protected:
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);
+    KeepSentencesWhole();
+  }
+  // The box sizes itself again, wrapping again, when the window system tells it of its screen.
+  void resizeEvent(QResizeEvent* event) override {
+    QMessageBox::resizeEvent(event);
+    KeepSentencesWhole();
+  }
+
+ private:
+  void KeepSentencesWhole() {
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!label || !label->wordWrap() || !shownOn || !layout()) return;

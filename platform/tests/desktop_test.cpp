@@ -240,9 +240,12 @@ TEST_F(DesktopTest, AWindowPartlyOffItsScreenIsMovedJustEnough) {
 }
 
 // Message texts are wrapped between sentences, never inside one, where the screen has room for
-// each sentence, also on a narrow screen (640 logical pixels at 200%).
+// each sentence, also on a narrow screen (640 logical pixels at 200%, and on X).
 TEST_F(DesktopTest, MessagesAreNotWrappedInsideASentence) {
-  platform::QtDesktop desktop;
+  QWidget owner;
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  platform::QtDesktop desktop(&owner);
   const QString texts[] = {
       QStringLiteral("Windowsを起動してから 4294967 秒経過しています。"),
       QStringLiteral("機種はDOSVだと思います。もう一度ｱﾄﾞﾚｽを設定して下さい。機種が不明か、双方向"
@@ -253,6 +256,8 @@ TEST_F(DesktopTest, MessagesAreNotWrappedInsideASentence) {
     bool seen = false;
     WhenBoxOpens([&](QMessageBox& box) {
       seen = true;
+      // On X the window manager's answers come later, and the box sizes itself again on them.
+      QTest::qWait(300);
       const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
       ASSERT_NE(label, nullptr);
       EXPECT_FALSE(label->wordWrap());
