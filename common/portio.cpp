@@ -70,8 +70,9 @@ std::string WhyNotTrusted(const std::string& path, std::string& resolved) {
   if (info.st_mode & (S_IWGRP | S_IWOTH)) return "others may write it";
   std::string folder = resolved;
   while (folder.size() > 1) {
-    folder.erase(folder.find_last_of('/'));
-    if (folder.empty()) folder = "/";
+    // The path is absolute: its first character is the root's slash, which stays.
+    const std::size_t slash = folder.find_last_of('/');
+    folder.resize(slash == 0 ? 1 : slash);
     if (stat(folder.c_str(), &info) != 0) return folder + ": " + std::strerror(errno);
     if (!ownerOk(info)) return "another user owns the folder " + folder;
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))

@@ -5,7 +5,6 @@
 #include "ravelio/ftdi_backend.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -20,10 +19,10 @@
 #include <iterator>
 #include <mutex>
 #include <set>
-#include <type_traits>
 #include <vector>
 
 #include "common/printer_ports.h"
+#include "ravelio/runtime_library.h"
 
 namespace ravelio {
 
@@ -739,49 +738,31 @@ bool ParseBoardChoice(std::string_view text, BoardChoice& choice, std::string& e
 }
 
 std::unique_ptr<const FtdiCalls> LoadFtdiCalls(const char* soname, std::string& error) {
-  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    error = std::string(
-                "RAVELIO_BACKEND=ftdi needs libftdi1 (Debian package libftdi1-2), which cannot be "
-                "loaded: ") +
-            (why ? why : soname) + ".";
-    return nullptr;
-  }
+  RuntimeLibrary library(soname, "ftdi", "libftdi1", "libftdi1-2");
   auto calls = std::make_unique<FtdiCalls>();
-  std::string missing;
   // libusb's routines come with libftdi1, which links it.
-  const auto bind = [&](auto& field, const char* name) {
-    void* routine = dlsym(library, name);
-    if (!routine) missing += std::string(missing.empty() ? "" : ", ") + name;
-    field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(routine);
-  };
-  bind(calls->newContext, "ftdi_new");
-  bind(calls->freeContext, "ftdi_free");
-  bind(calls->setInterface, "ftdi_set_interface");
-  bind(calls->openDevice, "ftdi_usb_open_dev");
-  bind(calls->close, "ftdi_usb_close");
-  bind(calls->setBitmode, "ftdi_set_bitmode");
-  bind(calls->readPins, "ftdi_read_pins");
-  bind(calls->writeData, "ftdi_write_data");
-  bind(calls->getStrings, "ftdi_usb_get_strings");
-  bind(calls->errorString, "ftdi_get_error_string");
-  bind(calls->getDeviceList, "libusb_get_device_list");
-  bind(calls->freeDeviceList, "libusb_free_device_list");
-  bind(calls->getDeviceDescriptor, "libusb_get_device_descriptor");
-  bind(calls->getBusNumber, "libusb_get_bus_number");
-  bind(calls->getDeviceAddress, "libusb_get_device_address");
+  library.Bind(calls->newContext, "ftdi_new");
+  library.Bind(calls->freeContext, "ftdi_free");
+  library.Bind(calls->setInterface, "ftdi_set_interface");
+  library.Bind(calls->openDevice, "ftdi_usb_open_dev");
+  library.Bind(calls->close, "ftdi_usb_close");
+  library.Bind(calls->setBitmode, "ftdi_set_bitmode");
+  library.Bind(calls->readPins, "ftdi_read_pins");
+  library.Bind(calls->writeData, "ftdi_write_data");
+  library.Bind(calls->getStrings, "ftdi_usb_get_strings");
+  library.Bind(calls->errorString, "ftdi_get_error_string");
+  library.Bind(calls->getDeviceList, "libusb_get_device_list");
+  library.Bind(calls->freeDeviceList, "libusb_free_device_list");
+  library.Bind(calls->getDeviceDescriptor, "libusb_get_device_descriptor");
+  library.Bind(calls->getBusNumber, "libusb_get_bus_number");
+  library.Bind(calls->getDeviceAddress, "libusb_get_device_address");
+  if (!library.Ready(error)) return nullptr;
   calls->kernelDriver = SysfsKernelDriver;
   calls->nodeHolders = ProcNodeHolders;
   calls->nodeRefusal = StatNodeRefusal;
   calls->nowMs = MonotonicMs;
-  if (!missing.empty()) {
-    error = std::string("RAVELIO_BACKEND=ftdi: the libftdi1 loaded as ") + soname + " lacks " +
-            missing + ".";
-    dlclose(library);
-    return nullptr;
-  }
   // The library stays loaded while this code is: the backend keeps the board open through it.
+  library.KeepLoaded();
   return calls;
 }
 

@@ -2,14 +2,14 @@
 #include "ravelio/parport_backend.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <type_traits>
 #include <vector>
+
+#include "ravelio/runtime_library.h"
 
 namespace ravelio {
 
@@ -135,39 +135,21 @@ class ParportBackend final : public Backend {
 }  // namespace
 
 std::unique_ptr<const Ieee1284Calls> LoadIeee1284Calls(const char* soname, std::string& error) {
-  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    error = std::string(
-                "RAVELIO_BACKEND=parport needs libieee1284 (Debian package libieee1284-3), "
-                "which cannot be loaded: ") +
-            (why ? why : soname) + ".";
-    return nullptr;
-  }
+  RuntimeLibrary library(soname, "parport", "libieee1284", "libieee1284-3");
   auto calls = std::make_unique<Ieee1284Calls>();
-  std::string missing;
-  const auto bind = [&](auto& field, const char* name) {
-    void* routine = dlsym(library, name);
-    if (!routine) missing += std::string(missing.empty() ? "" : ", ") + name;
-    field = reinterpret_cast<std::remove_reference_t<decltype(field)>>(routine);
-  };
-  bind(calls->findPorts, "ieee1284_find_ports");
-  bind(calls->freePorts, "ieee1284_free_ports");
-  bind(calls->open, "ieee1284_open");
-  bind(calls->close, "ieee1284_close");
-  bind(calls->claim, "ieee1284_claim");
-  bind(calls->release, "ieee1284_release");
-  bind(calls->readData, "ieee1284_read_data");
-  bind(calls->writeData, "ieee1284_write_data");
-  bind(calls->readStatus, "ieee1284_read_status");
+  library.Bind(calls->findPorts, "ieee1284_find_ports");
+  library.Bind(calls->freePorts, "ieee1284_free_ports");
+  library.Bind(calls->open, "ieee1284_open");
+  library.Bind(calls->close, "ieee1284_close");
+  library.Bind(calls->claim, "ieee1284_claim");
+  library.Bind(calls->release, "ieee1284_release");
+  library.Bind(calls->readData, "ieee1284_read_data");
+  library.Bind(calls->writeData, "ieee1284_write_data");
+  library.Bind(calls->readStatus, "ieee1284_read_status");
+  if (!library.Ready(error)) return nullptr;
   calls->kernelListsPorts = KernelListsPorts;
-  if (!missing.empty()) {
-    error = std::string("RAVELIO_BACKEND=parport: the libieee1284 loaded as ") + soname +
-            " lacks " + missing + ".";
-    dlclose(library);
-    return nullptr;
-  }
   // The library stays loaded while this code is: the backend keeps ports open through it.
+  library.KeepLoaded();
   return calls;
 }
 

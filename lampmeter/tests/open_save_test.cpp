@@ -1038,7 +1038,10 @@ TEST_F(ChooserWindowTest, AStartFolderDeeperThanTheLongestPathIsNamedAndItsDrive
   const std::string top = QFile::encodeName(root).toStdString() + "/deep";
   struct RemoveTree {
     std::string path;
-    ~RemoveTree() { std::system(("rm -rf '" + path + "'").c_str()); }
+    // rm walks a tree deeper than PATH_MAX, which std::filesystem cannot name.
+    ~RemoveTree() {
+      if (std::system(("rm -rf '" + path + "'").c_str()) != 0) ADD_FAILURE() << "left " << path;
+    }
   } remove{top};
   ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
   ASSERT_EQ(::chdir(top.c_str()), 0);
