@@ -14,13 +14,14 @@ namespace {
 struct ButtonPlace {
   int index;
   const char16_t* caption;
+  const char* description;  // for screen readers, in English
   int left, top, width, height;
 };
 
 constexpr ButtonPlace kButtons[] = {
-    {1, u"大 →小", 90, 450, 945, 375},
-    {2, u"小 → 大", 1080, 450, 945, 375},
-    {0, u"終了", 2070, 450, 765, 375},
+    {1, u"大 →小", "Converts the text to lower case", 90, 450, 945, 375},
+    {2, u"小 → 大", "Converts the text to upper case", 1080, 450, 945, 375},
+    {0, u"終了", "Ends the program", 2070, 450, 765, 375},
 };
 
 }  // namespace
@@ -45,9 +46,10 @@ CaseflipWindow::CaseflipWindow(platform::Desktop& desktop, QWidget* parent)
     QPushButton* button = platform::MakeButton(client, QString::fromUtf16(place.caption));
     button->setObjectName(QStringLiteral("Command1_%1").arg(place.index));
     button->setFont(font);
-    QPalette buttonPalette = button->palette();
-    buttonPalette.setColor(QPalette::Button, platform::ColorFromValue(0x80000005));
-    button->setPalette(buttonPalette);
+    button->setAccessibleDescription(QString::fromLatin1(place.description));
+    // The system's window colour (&H80000005) with its text colour, following a theme change.
+    platform::FollowRoles(
+        *button, {{QPalette::Button, QPalette::Base}, {QPalette::ButtonText, QPalette::Text}});
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     const int index = place.index;
     connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });

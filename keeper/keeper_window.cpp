@@ -7,6 +7,7 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/window_fit.h"
 
 namespace keeper {
 
@@ -27,8 +28,10 @@ FrmKeeper::FrmKeeper(platform::Desktop& desktop, QWidget* parent)
 
   const FrmKeeperLogic::Restored restored = logic_.Restore();
   platform::PlaceWindow(*this, 0, 0, kClientWidth, kClientHeight);
-  // Where the file says, partly off the screen or not: no edge is moved to fit.
+  // Where the file says; a place partly off the screen is moved just enough for the window to be
+  // whole on it (on a dense screen a stored place may lie outside its fewer logical pixels).
   move(restored.outerPx);
+  platform::KeepWholeOnScreen(*this);
   label1_->setText(restored.label1);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, platform::ColorFromValue(restored.background));
@@ -53,6 +56,8 @@ void FrmKeeper::BuildControls() {
   label2_->setBuddy(text1_);
   end_ = platform::MakeButton(client, QStringLiteral("END"));
   end_->setObjectName(QStringLiteral("END"));
+  end_->setAccessibleDescription(
+      QStringLiteral("Saves the window's place, the colour and the text to Keeper.ini, then ends"));
 
   platform::MakeOpaque(*label1_);
   platform::MakeOpaque(*label2_);

@@ -52,10 +52,12 @@ class LampAccessible final : public QAccessibleInterface {
 
   QRect rect() const override {
     if (!row_) return {};
-    const QRect lamp = row_->LampRect(bit_);
+    const QRect lamp = row_->LampArea(bit_);
     return QRect(row_->mapToGlobal(lamp.topLeft()), lamp.size());
   }
-  QAccessible::Role role() const override { return QAccessible::Indicator; }
+  // A read-only check box: screen readers skip an indicator, but read a check box's name and
+  // whether it is checked.
+  QAccessible::Role role() const override { return QAccessible::CheckBox; }
   QAccessible::State state() const override {
     QAccessible::State state;
     if (!row_) return state;
@@ -72,7 +74,8 @@ class LampAccessible final : public QAccessibleInterface {
   int bit_;
 };
 
-// The row: its name is the port it shows, its value the byte, its children the eight lamps.
+// The row: its name is the port it shows, its value the byte, its children the eight lamps. The
+// hex readout beside it is its label (the readout's buddy), so the byte is read with the row.
 class LampRowAccessible final : public QAccessibleWidget {
  public:
   explicit LampRowAccessible(LampRow* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
@@ -99,7 +102,7 @@ class LampRowAccessible final : public QAccessibleWidget {
   QAccessibleInterface* childAt(int x, int y) const override {
     const QPoint local = Row()->mapFromGlobal(QPoint(x, y));
     for (int i = 0; i < 8; ++i) {
-      if (Row()->LampRect(i).contains(local)) return child(i);
+      if (Row()->LampArea(i).contains(local)) return child(i);
     }
     return nullptr;
   }
@@ -113,11 +116,23 @@ class LampRowAccessible final : public QAccessibleWidget {
   mutable std::array<QAccessible::Id, 8> lamps_{};
 };
 
-// A switch: a push button that is checked while the port holds its bit, pressed or latched.
+// The switches of a status byte: a group named for the port, whose value is the byte.
+class SwitchRowAccessible final : public QAccessibleWidget {
+ public:
+  explicit SwitchRowAccessible(SwitchRow* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return ByteText(static_cast<SwitchRow*>(widget())->Byte());
+    return QAccessibleWidget::text(t);
+  }
+};
+
+// A switch: a two-state control that is checked while the port holds its bit, pressed or
+// latched. It is a check box to screen readers: the AT-SPI bridge of Qt 6.4 makes every button a
+// push button without a checkable state, and screen readers read no state of a push button.
 class SwitchAccessible final : public QAccessibleWidget {
  public:
   explicit SwitchAccessible(SwitchButton* button)
-      : QAccessibleWidget(button, QAccessible::Button) {}
+      : QAccessibleWidget(button, QAccessible::CheckBox) {}
 
   QAccessible::State state() const override {
     QAccessible::State state = QAccessibleWidget::state();
@@ -150,6 +165,7 @@ class SwitchAccessible final : public QAccessibleWidget {
 QAccessibleInterface* BoardFactory(const QString&, QObject* object) {
   if (auto* row = qobject_cast<LampRow*>(object)) return new LampRowAccessible(row);
   if (auto* button = qobject_cast<SwitchButton*>(object)) return new SwitchAccessible(button);
+  if (auto* row = qobject_cast<SwitchRow*>(object)) return new SwitchRowAccessible(row);
   return nullptr;
 }
 
@@ -173,6 +189,12 @@ void TellLampChanged(LampRow& row, int bit) {
 }
 
 void TellValueChanged(LampRow& row) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleValueChangeEvent event(&row, ByteText(row.Byte()));
+  QAccessible::updateAccessibility(&event);
+}
+
+void TellValueChanged(SwitchRow& row) {
   if (!QAccessible::isActive()) return;
   QAccessibleValueChangeEvent event(&row, ByteText(row.Byte()));
   QAccessible::updateAccessibility(&event);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The board's own controls as screen readers see them: the lamp row with one child per lamp, its
-// bit number and whether it is lit, and each switch as a toggle checked while its bit is set.
+// bit number and whether it is lit, the row of switches with its byte, and each switch as a
+// two-state control checked while its bit is set.
 #pragma once
 
 namespace lampboard {
 
 class LampRow;
 class SwitchButton;
+class SwitchRow;
 
 // Puts the board's interfaces in place of the plain widget ones; call before the first board
 // window is shown. Calling it again does nothing.
@@ -15,6 +17,7 @@ void InstallBoardAccessibility();
 // Tell a screen reader, when one listens, what changed.
 void TellLampChanged(LampRow& row, int bit);
 void TellValueChanged(LampRow& row);
+void TellValueChanged(SwitchRow& row);
 void TellCheckedChanged(SwitchButton& button);
 
 }  // namespace lampboard

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lampboard/board_controls.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -48,6 +49,14 @@ QRect LampRow::LampRect(int index) const {
   const Circle lamp = LampCircles(QSizeF(size()))[index];
   const double half = lamp.radius * kHalo + 2.0;
   return QRectF(lamp.center - QPointF(half, half), QSizeF(2 * half, 2 * half)).toAlignedRect();
+}
+
+QRect LampRow::LampArea(int index) const {
+  const QRectF cell = LampCell(QSizeF(size()), index);
+  // Edges rounded alike on both sides, so that a lamp ends where the next begins.
+  const int left = qRound(cell.left());
+  const int right = qRound(cell.right());
+  return {left, 0, right - left, height()};
 }
 
 void LampRow::resizeEvent(QResizeEvent*) {
@@ -112,6 +121,14 @@ void LampRow::paintEvent(QPaintEvent* event) {
   }
 }
 
+SwitchRow::SwitchRow(QWidget* parent) : QWidget(parent) {}
+
+void SwitchRow::SetByte(uint8_t value) {
+  if (value == byte_) return;
+  byte_ = value;
+  TellValueChanged(*this);
+}
+
 SwitchButton::SwitchButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
   setCursor(Qt::PointingHandCursor);
 }
@@ -130,6 +147,34 @@ bool SwitchButton::hitButton(const QPoint& pos) const {
     return cap.Contains(pos);
   }
   return rect().contains(pos);
+}
+
+namespace {
+
+// Return and keypad Enter work a switch as Space does: it is held while the key is down.
+bool IsEnter(const QKeyEvent& event) {
+  return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+QKeyEvent AsSpace(const QKeyEvent& event) {
+  return QKeyEvent(event.type(), Qt::Key_Space, event.modifiers() & ~Qt::KeypadModifier,
+                   QStringLiteral(" "), event.isAutoRepeat());
+}
+
+}  // namespace
+
+void SwitchButton::keyPressEvent(QKeyEvent* event) {
+  if (!IsEnter(*event)) return QAbstractButton::keyPressEvent(event);
+  QKeyEvent space = AsSpace(*event);
+  QAbstractButton::keyPressEvent(&space);
+  event->setAccepted(space.isAccepted());
+}
+
+void SwitchButton::keyReleaseEvent(QKeyEvent* event) {
+  if (!IsEnter(*event)) return QAbstractButton::keyReleaseEvent(event);
+  QKeyEvent space = AsSpace(*event);
+  QAbstractButton::keyReleaseEvent(&space);
+  event->setAccepted(space.isAccepted());
 }
 
 void SwitchButton::paintEvent(QPaintEvent*) {

@@ -20,8 +20,10 @@ class LampRow final : public QWidget {
   uint8_t Byte() const { return byte_; }
   bool Plugged() const { return plugged_; }
   bool Lit(int index) const { return plugged_ && ((byte_ >> index) & 1); }
-  // The part of the widget lamp `index` covers, its halo included.
+  // The part of the widget lamp `index` covers, its halo included: what a change repaints.
   QRect LampRect(int index) const;
+  // The lamp's own share of the row, its number included; the eight do not overlap.
+  QRect LampArea(int index) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,8 +37,21 @@ class LampRow final : public QWidget {
   QPixmap sprites_[2];  // unlit and lit lamp for the current size and plugged state
 };
 
+// The switches of one status byte, with the byte they show; it paints nothing of its own.
+class SwitchRow final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SwitchRow(QWidget* parent = nullptr);
+  void SetByte(uint8_t value);
+  uint8_t Byte() const { return byte_; }
+
+ private:
+  uint8_t byte_ = 0;
+};
+
 // A switch of the status byte: the big round start button or a small slide switch. It shows the
-// bit as the port holds it (SetOn); pressed() and released() tell what the user does.
+// bit as the port holds it (SetOn); pressed() and released() tell what the user does. Space,
+// Return and keypad Enter hold it like the mouse button.
 class SwitchButton final : public QAbstractButton {
   Q_OBJECT
  public:
@@ -48,6 +63,8 @@ class SwitchButton final : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void PaintStart();

@@ -40,6 +40,11 @@ QRectF LampLabelRect(QSizeF area, int index) {
   return {pitch * index, zone, pitch, area.height() - zone};
 }
 
+QRectF LampCell(QSizeF area, int index) {
+  const double pitch = area.width() / 8.0;
+  return {pitch * index, 0, pitch, area.height()};
+}
+
 Circle StartCap(QSizeF area, bool down) {
   const double side = std::min(area.width(), area.height());
   const double radius = side * (down ? 0.35 : 0.37);

@@ -22,6 +22,8 @@ struct Circle {
 std::array<Circle, 8> LampCircles(QSizeF area);
 // Where the number of lamp `index` is written, under its lamp.
 QRectF LampLabelRect(QSizeF area, int index);
+// The column of the area that belongs to lamp `index`: its lamp and its number.
+QRectF LampCell(QSizeF area, int index);
 
 // The round cap of the start switch, centred in its widget; pressing it sinks it a little.
 Circle StartCap(QSizeF area, bool down);

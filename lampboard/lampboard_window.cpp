@@ -136,9 +136,15 @@ void BoardWindow::BuildControls() {
   statusHeading_ = MakeLabel(client_, {}, 9.75, true);
   platform::PlaceControl(*statusHeading_, 180, 1710, 4800, 270);
 
-  startSwitch_ = new SwitchButton(SwitchButton::Kind::kStart, client_);
+  // The switches lie in a row of their own, which paints nothing: the cyan shows through.
+  constexpr int kRowLeft = 180;
+  constexpr int kRowTop = 2010;
+  statusRow_ = new SwitchRow(client_);
+  platform::PlaceControl(*statusRow_, kRowLeft, kRowTop, 4890, 1440);
+
+  startSwitch_ = new SwitchButton(SwitchButton::Kind::kStart, statusRow_);
   startSwitch_->setText(QStringLiteral("start"));
-  platform::PlaceControl(*startSwitch_, 180, 2010, 1440, 1440);
+  platform::PlaceControl(*startSwitch_, 180 - kRowLeft, 2010 - kRowTop, 1440, 1440);
   startSwitch_->setAccessibleName(QStringLiteral("start"));
   connect(startSwitch_, &QAbstractButton::pressed, this,
           [this] { PressSwitch(board_.StartBit()); });
@@ -149,24 +155,40 @@ void BoardWindow::BuildControls() {
   startBitLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   platform::PlaceControl(*startBitLabel_, 180, 3450, 1440, 240);
 
-  for (int bit = 0; bit < 8; ++bit) {
-    auto* slide = new SwitchButton(SwitchButton::Kind::kSlide, client_);
-    slide->setText(QString::number(bit));
-    slide->setAccessibleName(QStringLiteral("bit %1").arg(bit));
-    connect(slide, &QAbstractButton::pressed, this, [this, bit] { PressSwitch(bit); });
-    connect(slide, &QAbstractButton::released, this, [this, bit] { ReleaseSwitch(bit); });
-    switches_[bit] = slide;
+  for (size_t i = 0; i < slides_.size(); ++i) {
+    auto* slide = new SwitchButton(SwitchButton::Kind::kSlide, statusRow_);
+    platform::PlaceControl(*slide, 1860 - kRowLeft + static_cast<int>(i) * 465, 2190 - kRowTop, 420,
+                           930);
+    connect(slide, &QAbstractButton::pressed, this, [this, i] { PressSwitch(SlideBit(i)); });
+    connect(slide, &QAbstractButton::released, this, [this, i] { ReleaseSwitch(SlideBit(i)); });
+    slides_[i] = slide;
   }
 
   statusByteLabel_ = MakeReadout(client_);
   platform::PlaceControl(*statusByteLabel_, 5310, 2190, 1110, 930);
+  // Each readout labels its row, so that a screen reader reads the byte with the row.
+  dataByteLabel_->setBuddy(lamps_);
+  statusByteLabel_->setBuddy(statusRow_);
 
   spaceLabel_ = MakeLabel(client_, {}, 8, false);
   spaceLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   platform::PlaceControl(*spaceLabel_, 1860, 3300, 4560, 360);
 
-  setTabOrder(startSwitch_, switches_[0]);
+  setTabOrder(startSwitch_, slides_[0]);
   startSwitch_->setFocus();
+}
+
+SwitchButton* BoardWindow::Switch(int bit) const {
+  if (bit == board_.StartBit()) return startSwitch_;
+  const auto others = OtherBitsOf(board_.Address());
+  for (size_t i = 0; i < others.size(); ++i) {
+    if (others[i] == bit) return slides_[i];
+  }
+  return nullptr;
+}
+
+int BoardWindow::SlideBit(size_t index) const {
+  return OtherBitsOf(board_.Address())[index];
 }
 
 QAction* BoardWindow::AddressItem(uint16_t address) const {
@@ -250,24 +272,24 @@ void BoardWindow::ShowPort() {
   startBitLabel_->setText(QStringLiteral("bit %1").arg(board_.StartBit()));
   const QString statusPort = QString::number(board_.StatusPort(), 16).toUpper();
   startSwitch_->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(board_.StartBit()));
-  for (int bit = 0; bit < 8; ++bit) {
-    switches_[bit]->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(bit));
-  }
   statusHeading_->setText(QStringLiteral("STATUS  %1H").arg(statusPort));
+  statusRow_->setAccessibleName(QStringLiteral("STATUS %1H").arg(statusPort));
 
-  // The small switches stand in bit order, the start bit left out.
-  switches_[board_.StartBit()]->hide();
+  // The small switches stand for the other bits in bit order.
   const auto others = OtherBitsOf(address);
   for (size_t i = 0; i < others.size(); ++i) {
-    SwitchButton* slide = switches_[others[i]];
-    platform::PlaceControl(*slide, 1860 + static_cast<int>(i) * 465, 2190, 420, 930);
-    slide->show();
+    SwitchButton* slide = slides_[i];
+    const int bit = others[i];
+    slide->setDown(false);
+    slide->setText(QString::number(bit));
+    slide->setAccessibleName(QStringLiteral("bit %1").arg(bit));
+    slide->setToolTip(QStringLiteral("%1H bit %2").arg(statusPort).arg(bit));
   }
 
   const bool plugged = board_.Plugged();
   lamps_->SetPlugged(plugged);
   startSwitch_->setEnabled(plugged);
-  for (SwitchButton* slide : switches_) slide->setEnabled(plugged);
+  for (SwitchButton* slide : slides_) slide->setEnabled(plugged);
   dataByteLabel_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
   statusByteLabel_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
   if (plugged) {
@@ -300,7 +322,8 @@ void BoardWindow::ShowData() {
 
 void BoardWindow::ShowStatus() {
   startSwitch_->SetOn(board_.SwitchOn(board_.StartBit()));
-  for (int bit = 0; bit < 8; ++bit) switches_[bit]->SetOn(board_.SwitchOn(bit));
+  for (size_t i = 0; i < slides_.size(); ++i) slides_[i]->SetOn(board_.SwitchOn(SlideBit(i)));
+  statusRow_->SetByte(board_.StatusByte());
   statusByteLabel_->setText(ByteText(board_.StatusByte()));
 }
 

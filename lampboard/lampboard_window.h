@@ -18,6 +18,7 @@ namespace lampboard {
 
 class LampRow;
 class SwitchButton;
+class SwitchRow;
 
 class BoardWindow final : public QMainWindow {
   Q_OBJECT
@@ -33,8 +34,9 @@ class BoardWindow final : public QMainWindow {
 
   LampRow* Lamps() const { return lamps_; }
   SwitchButton* StartSwitch() const { return startSwitch_; }
-  // The small switch of the bit; the start bit's own is hidden.
-  SwitchButton* Switch(int bit) const { return switches_[bit]; }
+  // The switch of a status bit: the start switch for the start bit, else a small one.
+  SwitchButton* Switch(int bit) const;
+  SwitchRow* Switches() const { return statusRow_; }
   QLabel* DataByteLabel() const { return dataByteLabel_; }
   QLabel* StatusByteLabel() const { return statusByteLabel_; }
   QLabel* SpaceLabel() const { return spaceLabel_; }
@@ -47,6 +49,8 @@ class BoardWindow final : public QMainWindow {
  private:
   void BuildMenus();
   void BuildControls();
+  // The bit that small switch `index` stands for on the watched port.
+  int SlideBit(size_t index) const;
   void PressSwitch(int bit);
   void ReleaseSwitch(int bit);
   void LetGoDue();
@@ -65,9 +69,11 @@ class BoardWindow final : public QMainWindow {
   LampRow* lamps_ = nullptr;
   QLabel* dataByteLabel_ = nullptr;
   QLabel* statusHeading_ = nullptr;
+  SwitchRow* statusRow_ = nullptr;
   SwitchButton* startSwitch_ = nullptr;
   QLabel* startBitLabel_ = nullptr;
-  std::array<SwitchButton*, 8> switches_{};
+  // The small switches, in bit order, the start bit left out.
+  std::array<SwitchButton*, 7> slides_{};
   QLabel* statusByteLabel_ = nullptr;
   QLabel* spaceLabel_ = nullptr;
   QTimer* pollTimer_ = nullptr;

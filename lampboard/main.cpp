@@ -23,6 +23,8 @@ constexpr char kGuide[] =
     "  start       the big switch: sets the start bit that lampmeter polls (bit 7 of\n"
     "              address + 1; bit 2 of 42H for 40H); a click holds it 150 ms at least\n"
     "  0 ... 7     small switches for the other status bits\n"
+    "  Tab moves between the switches; Space, Enter or keypad Enter works the focused one\n"
+    "  as the mouse does (held while the key is down)\n"
     "  未接続      \"not connected\": the space could not be opened; grey lamps\n"
     "\n"
     "Menus:\n"

@@ -47,6 +47,8 @@ class DialSurface {
   // draws again what was drawn on it since the last clear.
   void SetPixelRatio(double pixelRatio);
   double PixelRatio() const { return pixelRatio_; }
+  // The colour of the area around the dial picture.
+  QColor Background() const { return background_; }
 
   // What the drawing area shows now, at the surface's pixel ratio (its devicePixelRatio).
   const QImage& Image() const { return image_; }

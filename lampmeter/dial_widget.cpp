@@ -26,6 +26,13 @@ class DialAccessible final : public QAccessibleWidget, public QAccessibleValueIn
     if (kind == QAccessible::Value) return QString::number(CurrentLevel());
     return QAccessibleWidget::text(kind);
   }
+  // A meter: nobody sets its value. (Qt's AT-SPI bridge still lists Increase and Decrease for
+  // anything with a value; they do nothing here.)
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    return state;
+  }
 
   QVariant currentValue() const override { return CurrentLevel(); }
   void setCurrentValue(const QVariant&) override {}  // the needle follows the sound only
@@ -66,7 +73,11 @@ DialWidget::DialWidget(DialSurface& surface, QWidget* parent) : QFrame(parent), 
 
 void DialWidget::LevelChanged() {
   if (!QAccessible::isActive()) return;
-  QAccessibleValueChangeEvent event(this, static_cast<int>(std::lround(Level())));
+  // Every tick asks; the needle often stays where it was.
+  const int level = static_cast<int>(std::lround(Level()));
+  if (level == toldLevel_) return;
+  toldLevel_ = level;
+  QAccessibleValueChangeEvent event(this, level);
   QAccessible::updateAccessibility(&event);
 }
 
@@ -79,9 +90,22 @@ void DialWidget::paintEvent(QPaintEvent* event) {
   // Drawn at the screen's density; the surface follows the widget to another screen.
   surface_.SetPixelRatio(devicePixelRatioF());
   const QRect area = area_;
-  // A tick repaints inside the area only; the frame is drawn when it is exposed.
-  if (!area.contains(event->rect())) QFrame::paintEvent(event);
   QPainter painter(this);
+  // At a fractional density the frame and the picture each leave a device pixel that straddles
+  // their common edge to the other, and neither paints it: the background goes first, a device
+  // pixel wider on every side (the widget's clip keeps it inside), so that no pixel the widget
+  // promised to paint is left as it was.
+  if (const double ratio = devicePixelRatioF(); ratio != std::floor(ratio)) {
+    const double pixel = 1.0 / ratio;
+    painter.fillRect(QRectF(event->rect()).adjusted(-pixel, -pixel, pixel, pixel),
+                     surface_.Background());
+  }
+  // A tick repaints inside the area only; the frame is drawn when it is exposed.
+  if (!area.contains(event->rect())) {
+    painter.end();
+    QFrame::paintEvent(event);
+    painter.begin(this);
+  }
   const QImage& image = surface_.Image();
   const double ratio = image.devicePixelRatio();
   for (const QRect& rect : event->region()) {

@@ -19,7 +19,8 @@ class DialWidget final : public QFrame {
   // Where the level shown comes from (the engine); 0 until one is given.
   void SetLevelSource(std::function<double()> level) { level_ = std::move(level); }
   double Level() const { return level_ ? level_() : 0.0; }
-  // Tells screen readers that the level changed; costs nothing while none listens.
+  // Tells screen readers when the level shown has changed since they were last told; costs
+  // nothing while none listens.
   void LevelChanged();
 
  protected:
@@ -31,6 +32,7 @@ class DialWidget final : public QFrame {
   // The drawing area inside the frame, kept from the last resize: each tick asks for it.
   QRect area_;
   std::function<double()> level_;
+  int toldLevel_ = 0;  // the level screen readers were last told of
 };
 
 }  // namespace lampmeter

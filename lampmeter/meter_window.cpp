@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lampmeter/meter_window.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -125,8 +126,8 @@ void MeterWindow::Build() {
     auto* label = new QLabel(caption, client);
     label->setObjectName(QStringLiteral("Label1(%1)").arg(index));
     label->setFont(font);
-    platform::MakeOpaque(*label, platform::ColorFromValue(0x80000005u),
-                         platform::ColorFromValue(0x80000008u));
+    // In the system's window colours (&H80000005, &H80000008), following a theme change.
+    platform::MakeOpaque(*label, QPalette::Base, QPalette::Text);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     platform::PlaceControl(*label, l, t, w, h);
     label1_[index] = label;
@@ -141,16 +142,24 @@ void MeterWindow::Build() {
   speedScroll_ = MakeScroll(client, "SpeedScroll", 1, 256, 2, 4);
   speedScroll_->setAccessibleName(label1_[1]->text().trimmed());
   platform::PlaceControl(*speedScroll_, 900, 2130, 1545, 195);
+  // Neither the dial nor a scroll bar shows the focus itself.
+  for (QWidget* control : {static_cast<QWidget*>(vu_), static_cast<QWidget*>(volumeScroll_),
+                           static_cast<QWidget*>(speedScroll_)}) {
+    platform::ShowFocusFrame(*control);
+  }
 
   start_ = new QPushButton(QStringLiteral("start"), client);
   start_->setObjectName(QStringLiteral("Start"));
   start_->setFont(font);
+  start_->setAccessibleDescription(
+      QStringLiteral("Plays the chosen file's loudness on the dial and the lamps"));
   // Enter on the focused button clicks it, as Space does.
   start_->setAutoDefault(true);
   platform::PlaceControl(*start_, 1020, 2460, 765, 315);
   end0_ = new QPushButton(QStringLiteral("END"), client);
   end0_->setObjectName(QStringLiteral("END0"));
   end0_->setFont(font);
+  end0_->setAccessibleDescription(QStringLiteral("Ends the program"));
   end0_->setAutoDefault(true);
   platform::PlaceControl(*end0_, 1920, 2460, 555, 315);
 
@@ -256,6 +265,15 @@ void MeterWindow::EndNow() {
 void MeterWindow::StopTimers() {
   timer1_.stop();
   timer2_.stop();
+}
+
+void MeterWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The title becomes the file's path; screen readers hear of it as the window's new name.
+  if (event->type() == QEvent::WindowTitleChange && QAccessible::isActive()) {
+    QAccessibleEvent nameChanged(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChanged);
+  }
 }
 
 void MeterWindow::closeEvent(QCloseEvent* event) {

@@ -56,6 +56,7 @@ class MeterWindow final : public QMainWindow, private MeterControls {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QString Caption() const override { return windowTitle(); }

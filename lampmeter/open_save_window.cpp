@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -161,6 +163,7 @@ void OpenSaveWindow::Build() {
                                {drvOpenSave_, drives}}) {
     control->setAccessibleName(name);
   }
+  for (QListWidget* list : {filOpenSave_, dirOpenSave_}) list->installEventFilter(this);
   QWidget::setTabOrder(txtOpenSave_, filOpenSave_);
   QWidget::setTabOrder(filOpenSave_, dirOpenSave_);
   QWidget::setTabOrder(dirOpenSave_, drvOpenSave_);
@@ -234,6 +237,54 @@ bool OpenSaveWindow::event(QEvent* event) {
   return QDialog::event(event);
 }
 
+bool OpenSaveWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* list = qobject_cast<QListWidget*>(watched);
+  if (list && (list == filOpenSave_ || list == dirOpenSave_)) {
+    if (event->type() == QEvent::KeyPress) return ListKey(*list, *static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      ListFocus(*list, *static_cast<QFocusEvent*>(event));
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool OpenSaveWindow::ListKey(QListWidget& list, const QKeyEvent& key) {
+  const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+  const bool space = key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier;
+  const int row = list.currentRow();
+  if (row < 0 || !(enter || (space && &list == dirOpenSave_))) return false;
+  if (&list == dirOpenSave_) {
+    React([&] { logic_.DoubleClickFolder(row); });
+  } else {
+    React([&] { logic_.DoubleClickFile(row); });
+  }
+  return true;
+}
+
+void OpenSaveWindow::ListFocus(QListWidget& list, const QFocusEvent& focus) {
+  QItemSelectionModel& selection = *list.selectionModel();
+  if (focus.type() == QEvent::FocusOut) {
+    selection.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    return;
+  }
+  // The marked row becomes current again before the list would take its first row instead.
+  const QModelIndexList marked = selection.selectedRows();
+  if (!marked.isEmpty()) {
+    selection.setCurrentIndex(marked.front(), QItemSelectionModel::NoUpdate);
+  } else if (&list == filOpenSave_ && list.count() > 0 &&
+             (focus.reason() == Qt::TabFocusReason || focus.reason() == Qt::BacktabFocusReason)) {
+    list.setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+  }
+}
+
+void OpenSaveWindow::RestLists() {
+  for (QListWidget* list : {filOpenSave_, dirOpenSave_}) {
+    if (!list->hasFocus()) {
+      list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+  }
+}
+
 void OpenSaveWindow::SetCaption(const QString& caption) {
   setWindowTitle(caption);
 }
@@ -269,6 +320,7 @@ void OpenSaveWindow::ShowLists() {
   ShowFileList();
   ShowDriveList();
   ShowFolderList();
+  RestLists();
 }
 
 void OpenSaveWindow::ShowFileList() {

@@ -11,6 +11,8 @@
 #include "platform/desktop.h"
 
 class QComboBox;
+class QFocusEvent;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -50,6 +52,8 @@ class OpenSaveWindow final : public QDialog, public ChooserPreparation {
 
  protected:
   bool event(QEvent* event) override;
+  // The lists' keys and focus (see ListKey and ListFocus).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Build();
@@ -66,6 +70,14 @@ class OpenSaveWindow final : public QDialog, public ChooserPreparation {
   // Runs a reaction of the logic, then shows its outcome.
   template <typename F>
   void React(F&& reaction);
+  // Return and keypad Enter on a file or folder, and Space on a folder, do what a double-click
+  // does; true when the key was taken.
+  bool ListKey(QListWidget& list, const QKeyEvent& key);
+  // Only the control with the focus reports it to screen readers: a list without the focus keeps
+  // its marked row selected but has no current row, which a screen reader takes for the focus.
+  // Tabbing into the file list selects its first row when none is, so that Return opens it.
+  void ListFocus(QListWidget& list, const QFocusEvent& focus);
+  void RestLists();
 
   OpenSaveLogic logic_;
   QLabel* lblOpenSave_[4] = {};

@@ -20,6 +20,8 @@
 #include <QWidget>
 #include <string>
 
+#include "platform/window_fit.h"
+
 namespace platform {
 namespace {
 
@@ -140,6 +142,7 @@ void PlaceWindow(QWidget& window, int leftTwips, int topTwips, int clientWidthTw
   window.setFixedSize(Px(clientWidthTwips), Px(clientHeightTwips));
   // On a top-level widget, move() places the frame, so these are the outer edges.
   window.move(Px(leftTwips), Px(topTwips));
+  KeepWholeOnScreen(window);
 }
 
 void PlaceControl(QWidget& control, int leftTwips, int topTwips, int widthTwips, int heightTwips) {

@@ -35,7 +35,8 @@ void SetUpApplication(const QString& title);
 // The windows' font at the given size in points, e.g. 9.75.
 QFont UiFont(double points);
 
-// Places a top-level window: outer left/top edges and client size in twips.
+// Places a top-level window: outer left/top edges and client size in twips. A place that would
+// put the window partly off its screen is moved just enough for it to be whole (KeepWholeOnScreen).
 void PlaceWindow(QWidget& window, int leftTwips, int topTwips, int clientWidthTwips,
                  int clientHeightTwips);
 

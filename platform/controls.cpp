@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusFrame>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPalette>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QWidget>
+#include <vector>
 
 #include "platform/application.h"
 
@@ -28,17 +30,97 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption) {
   return button;
 }
 
-void MakeOpaque(QLabel& label, const QColor& window, const QColor& text) {
-  QPalette palette = label.palette();
-  palette.setColor(QPalette::Window, window);
-  palette.setColor(QPalette::WindowText, text);
-  label.setPalette(palette);
+namespace {
+
+// Keeps a control's own roles in the colours of the inherited ones. It owns the control's own
+// palette: it sets exactly its roles, so that every other role goes on following the parent.
+class RoleFollower final : public QObject {
+ public:
+  using Roles = std::vector<std::pair<QPalette::ColorRole, QPalette::ColorRole>>;
+  RoleFollower(QWidget& control, Roles roles) : QObject(&control), control_(control) {
+    roles_ = std::move(roles);
+    control.installEventFilter(this);
+    Apply();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::PaletteChange:
+      case QEvent::ApplicationPaletteChange:
+      case QEvent::ThemeChange:
+        Apply();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void Apply() {
+    // The palette the control inherits: its parent's, or the application's for a window.
+    const QPalette inherited = control_.parentWidget() ? control_.parentWidget()->palette()
+                                                       : QApplication::palette(&control_);
+    const QPalette current = control_.palette();
+    QPalette own;
+    bool same = true;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      for (const auto& [role, from] : roles_) {
+        const QColor colour = inherited.color(group, from);
+        own.setColor(group, role, colour);
+        same = same && current.color(group, role) == colour;
+      }
+    }
+    // Setting the palette sends another change, which then finds nothing to do.
+    if (!same) control_.setPalette(own);
+  }
+
+  QWidget& control_;
+  Roles roles_;
+};
+
+// Puts the focus frame around the control while it has the focus.
+class FocusFrameKeeper final : public QObject {
+ public:
+  explicit FocusFrameKeeper(QWidget& control) : QObject(&control), control_(control) {
+    control.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      if (!frame_) frame_ = new QFocusFrame(control_.parentWidget());
+      frame_->setWidget(&control_);
+    } else if (event->type() == QEvent::FocusOut && frame_) {
+      frame_->setWidget(nullptr);
+    }
+    return false;
+  }
+
+ private:
+  QWidget& control_;
+  QPointer<QFocusFrame> frame_;
+};
+
+}  // namespace
+
+void FollowRoles(QWidget& control,
+                 std::initializer_list<std::pair<QPalette::ColorRole, QPalette::ColorRole>> roles) {
+  new RoleFollower(control, RoleFollower::Roles(roles));
+}
+
+void MakeOpaque(QLabel& label, QPalette::ColorRole window, QPalette::ColorRole text) {
+  FollowRoles(label, {{QPalette::Window, window}, {QPalette::WindowText, text}});
   label.setAutoFillBackground(true);
 }
 
 void MakeOpaque(QLabel& label) {
-  const QPalette system = QApplication::palette();
-  MakeOpaque(label, system.color(QPalette::Button), system.color(QPalette::ButtonText));
+  MakeOpaque(label, QPalette::Button, QPalette::ButtonText);
+}
+
+void ShowFocusFrame(QWidget& control) {
+  new FocusFrameKeeper(control);
 }
 
 namespace {
@@ -95,7 +177,9 @@ QString CaptionName(const QString& caption) {
 }
 
 void SetFixedBackground(QWidget& window, const QColor& background, const QColor& text) {
-  QPalette palette = window.palette();
+  // Only these roles are the window's own: a copy of its palette would fix every other role at
+  // the theme's colours of the moment, and its controls would no longer follow a theme change.
+  QPalette palette;
   palette.setColor(QPalette::Window, background);
   palette.setColor(QPalette::WindowText, text);
   // Disabled text in the grey that the classic desktop draws it in.

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
+#include <initializer_list>
+#include <utility>
 
 class QLabel;
 class QMainWindow;
@@ -26,12 +29,23 @@ QWidget* MakeCyanClient(QMainWindow& window, const QColor& text = Qt::black);
 // A command button that a focused Enter clicks as well as Space.
 QPushButton* MakeButton(QWidget* parent, const QString& caption);
 
-// Paints a label's own background in `window` with its text in `text`, so that it stays readable
-// whatever lies behind it.
-void MakeOpaque(QLabel& label, const QColor& window, const QColor& text);
+// Gives roles of a control's palette the colours of other roles of the palette it inherits, as
+// {own role, inherited role} pairs, now and whenever the inherited palette changes (a theme or a
+// window's palette switched while the window is open). The inherited roles must not be set on
+// the control itself.
+void FollowRoles(QWidget& control,
+                 std::initializer_list<std::pair<QPalette::ColorRole, QPalette::ColorRole>> roles);
 
-// The same in the button face colours of the system palette.
+// Paints a label's own background in the `window` role of the palette around it, with its text in
+// the `text` role, so that it stays readable whatever lies behind it and follows the theme.
+void MakeOpaque(QLabel& label, QPalette::ColorRole window, QPalette::ColorRole text);
+
+// The same in the button face colours.
 void MakeOpaque(QLabel& label);
+
+// Shows the platform's focus frame around a control while it has the keyboard focus, for
+// controls that draw no focus of their own (a picture, a drawing surface, a scroll bar).
+void ShowFocusFrame(QWidget& control);
 
 // Gives a label's access key to `target`: the key moves the focus to it, or to the next control
 // after it in the tab order that can take the focus, and does nothing else (a plain QLabel buddy

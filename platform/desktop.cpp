@@ -2,7 +2,11 @@
 #include "platform/desktop.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -21,6 +25,67 @@ QWidget* BoxOwner(QWidget* owner) {
   return QApplication::activeWindow();
 }
 
+// The lines of a text as they may be shown in `width` pixels: each line of the text as it is
+// where it fits, else its sentences, as many to a line as fit. Empty when a sentence alone is
+// wider: then only wrapping can show it.
+QStringList SentenceLines(const QString& text, const QFontMetrics& metrics, int width) {
+  // A sentence ends after "。", "？", "！" or after ".", "?", "!" and a blank.
+  static const QRegularExpression kSentenceEnd(QStringLiteral("(?<=[。？！])|(?<=[.?!] )"));
+  QStringList lines;
+  for (const QString& line : text.split(u'\n')) {
+    if (metrics.horizontalAdvance(line) <= width) {
+      lines << line;
+      continue;
+    }
+    QString shown;
+    for (const QString& sentence : line.split(kSentenceEnd, Qt::SkipEmptyParts)) {
+      if (metrics.horizontalAdvance(sentence) > width) return {};
+      if (!shown.isEmpty() && metrics.horizontalAdvance(shown + sentence) > width) {
+        lines << shown.trimmed();
+        shown.clear();
+      }
+      shown += sentence;
+    }
+    lines << shown.trimmed();
+  }
+  return lines;
+}
+
+// A message box whose text is never wrapped inside a sentence where the screen has room for the
+// sentence: Qt wraps a text wider than half a small screen (640 logical pixels at 200% on a
+// 1280-pixel screen) at any character.
+class SentenceBox final : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    KeepSentencesWhole();
+  }
+  // The box sizes itself again, wrapping again, when the window system tells it of its screen.
+  void resizeEvent(QResizeEvent* event) override {
+    QMessageBox::resizeEvent(event);
+    KeepSentencesWhole();
+  }
+
+ private:
+  void KeepSentencesWhole() {
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!label || !label->wordWrap() || !shownOn || !layout()) return;
+    // Room for the text: the screen less what the box puts around its label.
+    const int around = width() - label->width();
+    const QStringList lines = SentenceLines(label->text(), label->fontMetrics(),
+                                            shownOn->availableGeometry().width() - around);
+    if (lines.isEmpty()) return;
+    label->setWordWrap(false);
+    label->setText(lines.join(u'\n'));
+    layout()->invalidate();
+    setFixedSize(layout()->totalSizeHint());
+  }
+};
+
 int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
             QMessageBox::StandardButtons buttons) {
   const QString shown = ShortenLongPaths(text);
@@ -28,7 +93,7 @@ int ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& text,
     std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
                  text.toLocal8Bit().constData());
   }
-  QMessageBox box(icon, QCoreApplication::applicationName(), shown, buttons, BoxOwner(owner));
+  SentenceBox box(icon, QCoreApplication::applicationName(), shown, buttons, BoxOwner(owner));
   // The texts are the programs' own plain texts (paths among them), never markup.
   box.setTextFormat(Qt::PlainText);
   return box.exec();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plotframe/plotframe_window.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QExposeEvent>
 #include <QLabel>
@@ -22,6 +23,8 @@ struct Place {
 
 constexpr Place kButtonPlaces[] = {{3840, 2670, 555, 315}, {3840, 2310, 555, 315}};
 constexpr const char16_t* kButtonCaptions[] = {u"END", u"描画"};
+constexpr const char* kButtonDescriptions[] = {
+    "Ends the program", "Draws the curve in the coordinate system set below the surface"};
 constexpr Place kLabelPlaces[] = {
     {210, 3120, 825, 405}, {1290, 3120, 825, 405}, {2340, 3120, 825, 405}, {3450, 3120, 825, 405}};
 constexpr const char* kLabelCaptions[] = {"Scale Width", "Scale Height", "Scale Left", "Scale Top"};
@@ -48,26 +51,25 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
   platform::PlaceWindow(*this, 855, 2100, 4470, 3870);
 
   const QFont font = platform::UiFont(9.75);
-  const QColor windowBackground = platform::ColorFromValue(0x80000005);
-  const QColor windowText = platform::ColorFromValue(0x80000008);
+  // The surface, the buttons and the labels are in the system's window colours (&H80000005 and
+  // &H80000008), and follow them when the theme changes.
 
   sc0_ = new DrawingSurface(logic_, client);
   sc0_->setObjectName(QStringLiteral("SC0"));
   sc0_->setAccessibleName(QStringLiteral("描画面"));
   sc0_->setAccessibleDescription(QStringLiteral("The drawing surface: the curve over the picture"));
-  QPalette surfacePalette = sc0_->palette();
-  surfacePalette.setColor(QPalette::Window, windowBackground);
-  surfacePalette.setColor(QPalette::WindowText, windowText);
-  sc0_->setPalette(surfacePalette);
+  platform::FollowRoles(
+      *sc0_, {{QPalette::Window, QPalette::Base}, {QPalette::WindowText, QPalette::Text}});
+  platform::ShowFocusFrame(*sc0_);
   platform::PlaceControl(*sc0_, 30, 30, 3765, 3015);
 
   for (int index = 0; index < 2; ++index) {
     QPushButton* button = platform::MakeButton(client, QString::fromUtf16(kButtonCaptions[index]));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
-    QPalette buttonPalette = button->palette();
-    buttonPalette.setColor(QPalette::Button, windowBackground);
-    button->setPalette(buttonPalette);
+    button->setAccessibleDescription(QString::fromLatin1(kButtonDescriptions[index]));
+    platform::FollowRoles(
+        *button, {{QPalette::Button, QPalette::Base}, {QPalette::ButtonText, QPalette::Text}});
     const Place& place = kButtonPlaces[index];
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
@@ -80,7 +82,7 @@ ScaleDemoWindow::ScaleDemoWindow(platform::Desktop& desktop, QWidget* parent)
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    platform::MakeOpaque(*label, windowBackground, windowText);
+    platform::MakeOpaque(*label, QPalette::Base, QPalette::Text);
     const Place& labelPlace = kLabelPlaces[index];
     platform::PlaceControl(*label, labelPlace.left, labelPlace.top, labelPlace.width,
                            labelPlace.height);
@@ -119,6 +121,24 @@ void ScaleDemoWindow::Command1Click(int index) {
     logic_.EndProgram();
   } else if (index == 1) {
     logic_.Draw();
+    TellDrawn();
+  }
+}
+
+void ScaleDemoWindow::TellDrawn() {
+  QStringList scale;
+  for (int i = 0; i < 4; ++i) {
+    scale << QStringLiteral("%1 %2").arg(label1_.at(i)->text(), logic_.Text(i));
+  }
+  const QString drawn =
+      QStringLiteral("The drawing surface: the curve drawn over the picture, in ") +
+      scale.join(QStringLiteral(", "));
+  if (sc0_->accessibleDescription() != drawn) {
+    sc0_->setAccessibleDescription(drawn);  // which tells of the change
+  } else if (QAccessible::isActive()) {
+    // Drawn again in the same system: the text stays, and the reader hears it once more.
+    QAccessibleEvent changed(sc0_, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
   }
 }
 

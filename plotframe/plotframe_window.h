@@ -37,6 +37,8 @@ class ScaleDemoWindow final : public QMainWindow {
  private:
   // The handler of the buttons Command1(0) and Command1(1).
   void Command1Click(int index);
+  // Tells a screen reader, by the surface's description, that the curve was drawn and in what.
+  void TellDrawn();
 
   ScaleDemoLogic logic_;
   DrawingSurface* sc0_ = nullptr;

@@ -11,7 +11,8 @@
 namespace {
 
 // What --help prints.
-constexpr char kGuide[] = R"(portprobe: reads or writes one byte at an I/O port 10000 times
+constexpr char kGuide[] =
+    R"(portprobe: reads or writes one byte at an I/O port 10000 times
 in a row and shows the mean time of one access, in microseconds.
 
 Window "PortProbe":
@@ -27,7 +28,12 @@ Window "PortProbe":
 Environment:
   RAVELIO_DLL       path of a port library to try before /ORVALD/Ravelio.DLL and
                     the one beside the program
-)" RAVELIO_BACKEND_GUIDE;
+)" RAVELIO_BACKEND_GUIDE
+    R"(
+With RAVELIO_PORTS unset, the simulated space's file lies in $XDG_RUNTIME_DIR when that
+folder is yours and nobody else may write it, else in $XDG_CACHE_HOME (default ~/.cache),
+a folder made with mode 0700 when it is missing.
+)";
 
 }  // namespace
 

@@ -75,8 +75,12 @@ void DIODemo::BuildControls() {
   }
   readButton_ = platform::MakeButton(client, QStringLiteral("INP"));
   readButton_->setObjectName(QStringLiteral("SEL_%1").arg(kInpIndex));
+  readButton_->setAccessibleDescription(
+      QStringLiteral("Reads the port 10000 times and shows the last byte"));
   writeButton_ = platform::MakeButton(client, QStringLiteral("OUT"));
   writeButton_->setObjectName(QStringLiteral("SEL_%1").arg(kOutIndex));
+  writeButton_->setAccessibleDescription(
+      QStringLiteral("Asks first, then writes the value to the port 10000 times"));
   label1_ = new QLabel(QStringLiteral("演算時間"), client);
   label1_->setObjectName(QStringLiteral("Label1_0"));
   platform::MakeOpaque(*label1_);
@@ -87,6 +91,7 @@ void DIODemo::BuildControls() {
   label1_->setBuddy(text1_);
   command1_ = platform::MakeButton(client, QStringLiteral("END"));
   command1_->setObjectName(QStringLiteral("Command1"));
+  command1_->setAccessibleDescription(QStringLiteral("Ends the program"));
 
   for (QWidget* control : std::initializer_list<QWidget*>{
            text2_[0], readButton_, text2_[1], writeButton_, label1_, text1_, command1_}) {

@@ -42,6 +42,8 @@ if ((!programs_only)); then
     clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format-14
     # Window tests in a real X session and on a headless Wayland compositor.
     xvfb xauth x11-utils xdotool openbox imagemagick weston
+    # What the windows tell a screen reader: a session bus with the accessibility bus on it.
+    dbus at-spi2-core
     # The installed layout and the Debian package: desktop entries, CPack's DEB, lintian; setcap
     # for the copy of portprobe with a file capability.
     desktop-file-utils dpkg-dev file lintian libcap2-bin

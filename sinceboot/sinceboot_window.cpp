@@ -12,12 +12,14 @@ namespace {
 
 struct ButtonPlace {
   const char16_t* caption;
+  const char* description;  // for screen readers, in English
   int left, top, width, height;
 };
 
 constexpr ButtonPlace kButtons[] = {
-    {u"Windowsを起動してから何秒?", 60, 60, 2715, 345},
-    {u"END", 2820, 60, 495, 345},
+    {u"Windowsを起動してから何秒?", "Tells how many seconds have passed since the system started",
+     60, 60, 2715, 345},
+    {u"END", "Ends the program", 2820, 60, 495, 345},
 };
 
 }  // namespace
@@ -37,6 +39,7 @@ SincebootWindow::SincebootWindow(platform::Desktop& desktop, platform::TickClock
     QPushButton* button = platform::MakeButton(client, QString::fromUtf16(place.caption));
     button->setObjectName(QStringLiteral("Command1_%1").arg(index));
     button->setFont(font);
+    button->setAccessibleDescription(QString::fromLatin1(place.description));
     platform::PlaceControl(*button, place.left, place.top, place.width, place.height);
     connect(button, &QPushButton::clicked, this, [this, index] { Command1Click(index); });
     command1_.at(index) = button;

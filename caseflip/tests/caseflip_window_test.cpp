@@ -93,13 +93,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 u"終了", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+TEST(CaseflipWindow, ButtonsTellWhatTheyDoInEnglish) {
+  FakeDesktop desktop;
+  CaseflipWindow window(desktop);
+  testing_support::ExpectButtonsDescribedInEnglish(window);
+}
+
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST(CaseflipWindow, TextsStayReadableUnderADarkTheme) {
-  testing_support::DarkPalette dark;
   FakeDesktop desktop;
+  {
+    testing_support::DarkPalette dark;
+    CaseflipWindow window(desktop);
+    testing_support::ExpectReadable(window, &window);
+  }
+  // The buttons in the system's window colours follow a theme switched while the window is open.
   CaseflipWindow window(desktop);
-  testing_support::ExpectReadable(window, &window);
+  testing_support::ExpectReadableAsThePaletteSwitches(window, &window);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +17,11 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace testing_support {
 
@@ -59,6 +63,68 @@ void ExpectAccessible(Window& window, const AccessibleRow<Window>& row) {
   }
 }
 
+// What assistive software is told while one lives: the events of every object, in order. Qt
+// tells them only while a screen reader listens, which Active() waits for: on X with the
+// accessibility bus (common/testing/on_an_accessibility_bus.sh), never on the offscreen platform.
+class AccessibleEventLog {
+ public:
+  struct Event {
+    QObject* object;
+    QAccessible::Event type;
+    int child;
+  };
+  AccessibleEventLog() {
+    Events().clear();
+    previous_ = QAccessible::installUpdateHandler(&Record);
+  }
+  ~AccessibleEventLog() { QAccessible::installUpdateHandler(previous_); }
+
+  // Whether Qt tells anything here; on X it waits up to 5 s for the bus to say a reader listens.
+  static bool Active() {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+    for (int i = 0; i < 500 && !QAccessible::isActive(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(10);
+    }
+    return QAccessible::isActive();
+  }
+  AccessibleEventLog(const AccessibleEventLog&) = delete;
+  AccessibleEventLog& operator=(const AccessibleEventLog&) = delete;
+
+  // How many events of the type came from the object.
+  int Count(const QObject* object, QAccessible::Event type) const {
+    return static_cast<int>(std::count_if(Events().begin(), Events().end(), [&](const Event& e) {
+      return e.object == object && e.type == type;
+    }));
+  }
+  void Clear() { Events().clear(); }
+
+ private:
+  static std::vector<Event>& Events() {
+    static std::vector<Event> events;
+    return events;
+  }
+  static void Record(QAccessibleEvent* event) {
+    Events().push_back({event->object(), event->type(), event->child()});
+  }
+  QAccessible::UpdateHandler previous_ = nullptr;
+};
+
+// Every push button of the window tells a screen reader in English what it does, as the other
+// controls do.
+inline void ExpectButtonsDescribedInEnglish(const QWidget& window) {
+  const auto buttons = window.findChildren<QPushButton*>();
+  EXPECT_FALSE(buttons.isEmpty());
+  for (QPushButton* button : buttons) {
+    const QString description =
+        QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description);
+    EXPECT_FALSE(description.isEmpty()) << button->text().toStdString();
+    EXPECT_TRUE(std::all_of(description.begin(), description.end(), [](QChar c) {
+      return c.unicode() < 0x80;
+    })) << description.toStdString();
+  }
+}
+
 // The contrast ratio of two colours as the web's accessibility guidelines reckon it: 1 for equal
 // colours, 21 for black on white; 4.5 is the least they ask of body text.
 inline double ContrastRatio(const QColor& a, const QColor& b) {
@@ -83,9 +149,9 @@ inline QColor BackgroundBehind(const QWidget& widget, QPalette::ColorRole role) 
   return widget.palette().color(role);
 }
 
-// Every label, button, text box and menu bar of the window draws its text with a contrast of at
-// least 4.5 against what lies behind it; so does whatever is drawn in the text colour of
-// `fixedBackground`, a widget that paints a fixed colour.
+// Every label, button, text box, list, drop-down list and menu bar of the window draws its text
+// with a contrast of at least 4.5 against what lies behind it; so does whatever is drawn in the
+// text colour of `fixedBackground`, a widget that paints a fixed colour.
 inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground = nullptr) {
   if (fixedBackground) {
     const QPalette& palette = fixedBackground->palette();
@@ -94,6 +160,8 @@ inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground
         << "text on " << fixedBackground->objectName().toStdString();
   }
   for (const QWidget* w : window.findChildren<const QWidget*>()) {
+    // A style sheet's colours are its own and fixed; the palette does not tell them.
+    if (!w->styleSheet().isEmpty()) continue;
     QColor text;
     QColor back;
     if (qobject_cast<const QLabel*>(w) || qobject_cast<const QMenuBar*>(w)) {
@@ -102,9 +170,12 @@ inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground
     } else if (qobject_cast<const QPushButton*>(w)) {
       text = w->palette().color(QPalette::ButtonText);
       back = BackgroundBehind(*w, QPalette::Button);
-    } else if (qobject_cast<const QLineEdit*>(w)) {
+    } else if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractItemView*>(w)) {
       text = w->palette().color(QPalette::Text);
       back = BackgroundBehind(*w, QPalette::Base);
+    } else if (qobject_cast<const QComboBox*>(w)) {
+      text = w->palette().color(QPalette::ButtonText);
+      back = BackgroundBehind(*w, QPalette::Button);
     } else {
       continue;
     }
@@ -114,10 +185,50 @@ inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground
   }
 }
 
+// Moving the keyboard focus from `away` to `control` shows a mark around `control` and changes
+// nothing else of the window's picture but `away`'s own focus; moving it back leaves the window
+// exactly as it was. The window must be shown and active.
+inline void ExpectFocusMark(QWidget& window, QWidget& away, QWidget& control) {
+  const auto picture = [&window](QWidget& focus) {
+    focus.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(focus.hasFocus()) << focus.objectName().toStdString();
+    return window.grab().toImage();
+  };
+  const QImage before = picture(away);
+  const QImage marked = picture(control);
+  ASSERT_EQ(before.size(), marked.size());
+  const double ratio = before.devicePixelRatio();
+  const auto inWindow = [&](const QWidget& w, int margin) {
+    const QRect logical(w.mapTo(&window, QPoint(0, 0)), w.size());
+    const QRect wider = logical.adjusted(-margin, -margin, margin, margin);
+    return QRectF(QPointF(wider.topLeft()) * ratio, QSizeF(wider.size()) * ratio).toAlignedRect();
+  };
+  const QRect awayArea = inWindow(away, 1);
+  const QRect markArea = inWindow(control, 4);
+  QRect changed;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      if (before.pixel(x, y) == marked.pixel(x, y) || awayArea.contains(x, y)) continue;
+      changed |= QRect(x, y, 1, 1);
+    }
+  }
+  EXPECT_FALSE(changed.isNull()) << control.objectName().toStdString() << " shows no focus";
+  EXPECT_TRUE(markArea.contains(changed))
+      << control.objectName().toStdString() << ": the picture changed at " << changed.x() << ","
+      << changed.y() << " " << changed.width() << "x" << changed.height();
+  EXPECT_EQ(picture(away), before) << "the mark stays after the focus left";
+}
+
 // A dark desktop theme for the life of the object: light text on dark backgrounds.
 class DarkPalette {
  public:
-  DarkPalette() : saved_(QApplication::palette()) {
+  DarkPalette() : saved_(QApplication::palette()) { QApplication::setPalette(Colours()); }
+  ~DarkPalette() { QApplication::setPalette(saved_); }
+  DarkPalette(const DarkPalette&) = delete;
+  DarkPalette& operator=(const DarkPalette&) = delete;
+
+  static QPalette Colours() {
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(32, 32, 32));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
@@ -133,14 +244,45 @@ class DarkPalette {
     dark.setColor(QPalette::Mid, QColor(40, 40, 44));
     dark.setColor(QPalette::Dark, QColor(20, 20, 22));
     dark.setColor(QPalette::Shadow, QColor(0, 0, 0));
-    QApplication::setPalette(dark);
+    return dark;
   }
-  ~DarkPalette() { QApplication::setPalette(saved_); }
-  DarkPalette(const DarkPalette&) = delete;
-  DarkPalette& operator=(const DarkPalette&) = delete;
 
  private:
   QPalette saved_;
 };
+
+// The window's texts stay readable while it is open and the palette changes under it: the
+// desktop's theme turns dark and back, and then the window's own palette does. Controls that
+// took their colours once, as the window was built, fail here.
+inline void ExpectReadableAsThePaletteSwitches(QWidget& window,
+                                               const QWidget* fixedBackground = nullptr) {
+  {
+    SCOPED_TRACE("as opened");
+    ExpectReadable(window, fixedBackground);
+  }
+  {
+    const DarkPalette dark;
+    // The application's palette reaches the windows through posted events.
+    QCoreApplication::processEvents();
+    SCOPED_TRACE("the theme turned dark");
+    ExpectReadable(window, fixedBackground);
+  }
+  QCoreApplication::processEvents();
+  {
+    SCOPED_TRACE("the theme back to light");
+    ExpectReadable(window, fixedBackground);
+  }
+  const QPalette own = window.palette();
+  window.setPalette(DarkPalette::Colours());
+  {
+    SCOPED_TRACE("the window's palette turned dark");
+    ExpectReadable(window, fixedBackground);
+  }
+  window.setPalette(own);
+  {
+    SCOPED_TRACE("the window's palette back");
+    ExpectReadable(window, fixedBackground);
+  }
+}
 
 }  // namespace testing_support

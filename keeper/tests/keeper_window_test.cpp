@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "common/testing/row_name.h"
@@ -57,13 +58,16 @@ TEST_F(FrmKeeperWindow, OpensWithItsCaptionControlsFontsAndFocus) {
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0, 0, 0));
 }
 
-TEST_F(FrmKeeperWindow, RestoresColourAndAPlacePartlyOffTheScreen) {
+// A stored place off the screen's left and bottom edges brings the window back just inside them.
+TEST_F(FrmKeeperWindow, RestoresColourAndMovesAPlaceOffTheScreenOntoIt) {
   WriteIni("[FORM]\r\nFrmKeeperLeft=-3000\r\nFrmKeeperTop=45000\r\n[System]\r\n" + kColorKeyAnsi +
            "=&HFF\r\n");
   FrmKeeper w(desktop);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(-200, 3000));
+  const QRect screen = w.screen()->geometry();
+  EXPECT_EQ(w.frameGeometry().left(), screen.left());
+  EXPECT_EQ(w.frameGeometry().bottom(), screen.bottom());
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(255, 0, 0));
   EXPECT_EQ(w.Text1()->text(), "255");
 }
@@ -88,10 +92,11 @@ TEST_F(FrmKeeperWindow, EndSavesWhereTheUserMovedTheWindow) {
   }
   EXPECT_EQ(IniBytes(), SavedFile("-600", " 150", "&H8080"));
 
+  // Restored where it was left, but whole on the screen.
   FakeDesktop next;
   next.programFolder = desktop.programFolder;
   FrmKeeper w(next);
-  EXPECT_EQ(w.pos(), QPoint(-40, 10));
+  EXPECT_EQ(w.pos(), QPoint(0, 10));
   EXPECT_EQ(w.Text1()->text(), "32896");
   EXPECT_EQ(w.Label1()->text(), QStringLiteral("iniﾌｧｲﾙのSample"));
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(128, 128, 0));
@@ -184,15 +189,25 @@ INSTANTIATE_TEST_SUITE_P(
                               QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+TEST_F(FrmKeeperWindow, ButtonsTellWhatTheyDoInEnglish) {
+  FrmKeeper w(desktop);
+  testing_support::ExpectButtonsDescribedInEnglish(w);
+}
+
 // The labels on the stored colour keep the system's button colours, so that they follow a dark
 // theme whatever colour the window has.
 TEST_F(FrmKeeperWindow, TextsStayReadableUnderADarkTheme) {
   for (const char* color : {"&H0", "&HFFFFFF", "&HFFFF80"}) {
     SCOPED_TRACE(color);
     WriteIni("[System]\r\n" + kColorKeyAnsi + "=" + color + "\r\n");
-    testing_support::DarkPalette dark;
+    {
+      testing_support::DarkPalette dark;
+      FrmKeeper w(desktop);
+      testing_support::ExpectReadable(w);
+    }
+    // The labels follow a theme switched while the window is open.
     FrmKeeper w(desktop);
-    testing_support::ExpectReadable(w);
+    testing_support::ExpectReadableAsThePaletteSwitches(w);
   }
 }
 

@@ -164,13 +164,6 @@ TEST_F(BoardWindowTest, StartSwitchSetsExactlyTheWatchedBitWhileHeld) {
   EXPECT_EQ(driver->Read(0x379), 0x38);
   EXPECT_FALSE(w.StartSwitch()->On());
 
-  // The space bar holds the focused switch like the mouse does.
-  QTest::keyPress(w.StartSwitch(), Qt::Key_Space);
-  EXPECT_EQ(driver->Read(0x379), 0xB8);
-  clock.Advance(kMinimumHoldMs);
-  QTest::keyRelease(w.StartSwitch(), Qt::Key_Space);
-  EXPECT_EQ(driver->Read(0x379), 0x38);
-
   // A small switch works the same on its own bit.
   QTest::mousePress(w.Switch(0), Qt::LeftButton, {}, Centre(w.Switch(0)));
   EXPECT_EQ(driver->Read(0x379), 0x39);
@@ -186,6 +179,44 @@ TEST_F(BoardWindowTest, StartSwitchSetsExactlyTheWatchedBitWhileHeld) {
   EXPECT_EQ(driver->Read(0x378), 0x55);
   ExpectNoDataWrites();
 }
+
+struct KeyCase {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+class BoardKeyTest : public BoardWindowTest, public testing::WithParamInterface<KeyCase> {};
+
+// Space, Return and keypad Enter hold the focused switch as the mouse does, in both modes.
+TEST_P(BoardKeyTest, TheKeyHoldsTheFocusedSwitch) {
+  const KeyCase& c = GetParam();
+  BoardWindow& w = Open();
+  driver->Write(0x379, 0x08);
+  QTest::qWait(30);
+  for (SwitchButton* button : {w.StartSwitch(), w.Switch(0)}) {
+    const uint8_t bit = button == w.StartSwitch() ? 0x80 : 0x01;
+    QTest::keyPress(button, c.key, c.modifiers);
+    EXPECT_EQ(driver->Read(0x379), 0x08 | bit);
+    EXPECT_TRUE(button->isDown());
+    clock.Advance(kMinimumHoldMs);
+    QTest::keyRelease(button, c.key, c.modifiers);
+    EXPECT_EQ(driver->Read(0x379), 0x08);
+  }
+
+  w.ModeItem(SwitchMode::kLatch)->trigger();
+  QTest::keyClick(w.StartSwitch(), c.key, c.modifiers);
+  EXPECT_EQ(driver->Read(0x379), 0x88);
+  QTest::keyClick(w.StartSwitch(), c.key, c.modifiers);
+  EXPECT_EQ(driver->Read(0x379), 0x08);
+  ExpectNoDataWrites();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BoardKeyTest,
+                         testing::Values(KeyCase{"Space", Qt::Key_Space, Qt::NoModifier},
+                                         KeyCase{"Return", Qt::Key_Return, Qt::NoModifier},
+                                         KeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier}),
+                         testing_support::RowName());
 
 TEST_F(BoardWindowTest, AQuickClickKeepsTheStartBitForTheLeastHold) {
   BoardWindow& w = Open();
@@ -258,8 +289,8 @@ TEST_F(BoardWindowTest, PortMenuChangesThePortsAndIsKeptAcrossARestart) {
     EXPECT_EQ(w.AddressItem(port.address)->isChecked(), port.address == 0x40) << port.address;
   }
   EXPECT_TRUE(LampsShow(0x3F));
-  EXPECT_TRUE(w.Switch(7)->isVisible()) << "bit 7 is a small switch at 0x42";
-  EXPECT_FALSE(w.Switch(2)->isVisible()) << "bit 2 is the start switch at 0x42";
+  EXPECT_NE(w.Switch(7), w.StartSwitch()) << "bit 7 is a small switch at 0x42";
+  EXPECT_EQ(w.Switch(2), w.StartSwitch()) << "bit 2 is the start switch at 0x42";
 
   QTest::mousePress(w.StartSwitch(), Qt::LeftButton, {}, Centre(w.StartSwitch()));
   EXPECT_EQ(driver->Read(0x42), 0x04);
@@ -275,33 +306,52 @@ TEST_F(BoardWindowTest, PortMenuChangesThePortsAndIsKeptAcrossARestart) {
   EXPECT_TRUE(LampsShow(0x3F));
 }
 
+// Where two pictures of the same size differ, as "x,y wxh"; empty where they do not.
+std::string Differs(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  QRect differs;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) != b.pixel(x, y)) differs |= QRect(x, y, 1, 1);
+    }
+  }
+  if (differs.isNull()) return {};
+  return std::to_string(differs.x()) + "," + std::to_string(differs.y()) + " " +
+         std::to_string(differs.width()) + "x" + std::to_string(differs.height());
+}
+
 // Everything on the board's fixed cyan and dark panels has fixed colours of its own: under a dark
-// desktop theme the board looks exactly as under a light one.
+// desktop theme the board looks exactly as under a light one, also when the theme or the window's
+// palette turns dark while the board is open.
 TEST_F(BoardWindowTest, FixedColoursKeepTheirTextUnderADarkTheme) {
   driver->Write(0x378, 0x1F);
   driver->Write(0x379, 0x08);
   auto picture = [&] {
     BoardWindow& w = Open();
     EXPECT_TRUE(LampsShow(0x1F));
+    // Active, so that the focused start switch shows its focus in every picture.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     return w.centralWidget()->grab().toImage();
   };
   const QImage light = picture();
-
-  QImage darkImage;
   {
     const testing_support::DarkPalette dark;
-    darkImage = picture();
+    EXPECT_EQ(Differs(picture(), light), "") << "built under a dark theme";
   }
+  QCoreApplication::processEvents();
 
-  ASSERT_EQ(light.size(), darkImage.size());
-  QRect differs;
-  for (int y = 0; y < light.height(); ++y) {
-    for (int x = 0; x < light.width(); ++x) {
-      if (light.pixel(x, y) != darkImage.pixel(x, y)) differs |= QRect(x, y, 1, 1);
-    }
+  picture();
+  {
+    const testing_support::DarkPalette dark;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Differs(window->centralWidget()->grab().toImage(), light), "")
+        << "the theme switched";
   }
-  EXPECT_TRUE(differs.isNull()) << "the theme shows through at " << differs.x() << ","
-                                << differs.y() << " " << differs.width() << "x" << differs.height();
+  QCoreApplication::processEvents();
+  window->setPalette(testing_support::DarkPalette::Colours());
+  EXPECT_EQ(Differs(window->centralWidget()->grab().toImage(), light), "")
+      << "the window's palette switched";
+  testing_support::ExpectReadableAsThePaletteSwitches(*window, window->centralWidget());
 }
 
 // --- what a screen reader finds ---
@@ -359,6 +409,7 @@ TEST_P(BoardAccessibilityTest, NameRoleAndState) {
   if (c.checked) {
     EXPECT_TRUE(iface->state().checkable);
     EXPECT_EQ(bool(iface->state().checked), *c.checked);
+    EXPECT_FALSE(iface->state().invisible);
   }
   if (QAccessibleInterface* parent = iface->parent(); parent && iface != Of(&w)) {
     EXPECT_EQ(parent->child(parent->indexOfChild(iface)), iface) << "the parent knows its child";
@@ -381,20 +432,26 @@ INSTANTIATE_TEST_SUITE_P(
                        "DATA 378H(DOS/V PORT2)",
                        "05H",
                        {}},
-        AccessibleCase{"Lamp0Lit", [](BoardWindow& w) { return Lamp(w, 0); },
-                       QAccessible::Indicator, "bit 0", "on", true},
+        AccessibleCase{"Lamp0Lit", [](BoardWindow& w) { return Lamp(w, 0); }, QAccessible::CheckBox,
+                       "bit 0", "on", true},
         AccessibleCase{"Lamp1Dark", [](BoardWindow& w) { return Lamp(w, 1); },
-                       QAccessible::Indicator, "bit 1", "off", false},
-        AccessibleCase{"Lamp2Lit", [](BoardWindow& w) { return Lamp(w, 2); },
-                       QAccessible::Indicator, "bit 2", "on", true},
+                       QAccessible::CheckBox, "bit 1", "off", false},
+        AccessibleCase{"Lamp2Lit", [](BoardWindow& w) { return Lamp(w, 2); }, QAccessible::CheckBox,
+                       "bit 2", "on", true},
         AccessibleCase{"Lamp7Dark", [](BoardWindow& w) { return Lamp(w, 7); },
-                       QAccessible::Indicator, "bit 7", "off", false},
+                       QAccessible::CheckBox, "bit 7", "off", false},
+        AccessibleCase{"SwitchRowNamesItsPortAndByte",
+                       [](BoardWindow& w) { return Of(w.Switches()); },
+                       QAccessible::Grouping,
+                       "STATUS 379H",
+                       "88H",
+                       {}},
         AccessibleCase{"StartSwitchHeld", [](BoardWindow& w) { return Of(w.StartSwitch()); },
-                       QAccessible::Button, "start", nullptr, true},
+                       QAccessible::CheckBox, "start", nullptr, true},
         AccessibleCase{"SwitchOfABitSetElsewhere", [](BoardWindow& w) { return Of(w.Switch(3)); },
-                       QAccessible::Button, "bit 3", nullptr, true},
+                       QAccessible::CheckBox, "bit 3", nullptr, true},
         AccessibleCase{"SwitchOfAClearBit", [](BoardWindow& w) { return Of(w.Switch(4)); },
-                       QAccessible::Button, "bit 4", nullptr, false},
+                       QAccessible::CheckBox, "bit 4", nullptr, false},
         AccessibleCase{"DataByteReadout",
                        [](BoardWindow& w) { return Of(w.DataByteLabel()); },
                        QAccessible::StaticText,
@@ -433,6 +490,60 @@ TEST_F(BoardWindowTest, AScreenReaderPressWorksTheSwitchAndItsCheckedStateFollow
   EXPECT_TRUE(Lamp(w, 7)->state().checked);
   EXPECT_EQ(Lamp(w, 7)->text(QAccessible::Value), QStringLiteral("on"));
   EXPECT_FALSE(Lamp(w, 0)->state().checked);
+}
+
+// The names of the window's switches as a screen reader finds them, in tree order.
+QStringList SwitchNames(QAccessibleInterface* iface) {
+  QStringList names;
+  if (iface->object() && qobject_cast<SwitchButton*>(iface->object())) {
+    EXPECT_FALSE(iface->state().invisible) << iface->text(QAccessible::Name).toStdString();
+    EXPECT_FALSE(iface->rect().isEmpty()) << iface->text(QAccessible::Name).toStdString();
+    names << iface->text(QAccessible::Name);
+  }
+  for (int i = 0; i < iface->childCount(); ++i) names << SwitchNames(iface->child(i));
+  return names;
+}
+
+// One switch a bit, each one seen and sized: no hidden stand-in for the start bit.
+TEST_F(BoardWindowTest, EachStatusBitHasOneSwitchAScreenReaderFinds) {
+  BoardWindow& w = Open();
+  EXPECT_EQ(SwitchNames(Of(&w)),
+            (QStringList{"start", "bit 0", "bit 1", "bit 2", "bit 3", "bit 4", "bit 5", "bit 6"}));
+  w.AddressItem(0x40)->trigger();
+  EXPECT_EQ(SwitchNames(Of(&w)),
+            (QStringList{"start", "bit 0", "bit 1", "bit 3", "bit 4", "bit 5", "bit 6", "bit 7"}));
+  EXPECT_EQ(Of(w.Switch(7))->text(QAccessible::Description), QStringLiteral("42H bit 7"));
+  QTest::mousePress(w.Switch(7), Qt::LeftButton, {}, Centre(w.Switch(7)));
+  EXPECT_EQ(driver->Read(0x42), 0x80);
+  clock.Advance(kMinimumHoldMs);
+  QTest::mouseRelease(w.Switch(7), Qt::LeftButton, {}, Centre(w.Switch(7)));
+  EXPECT_EQ(driver->Read(0x42), 0x00);
+}
+
+// Each lamp has a share of the row of its own: a point of the row finds one lamp, the one it
+// belongs to. Each readout labels its row.
+TEST_F(BoardWindowTest, LampAreasTileTheRowAndReadoutsLabelTheirRows) {
+  BoardWindow& w = Open();
+  QAccessibleInterface* row = Of(w.Lamps());
+  const QRect rowRect = row->rect();
+  int covered = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    const QRect area = Lamp(w, bit)->rect();
+    EXPECT_TRUE(rowRect.contains(area)) << bit;
+    covered += area.width();
+    if (bit > 0) {
+      EXPECT_EQ(area.left(), Lamp(w, bit - 1)->rect().right() + 1) << bit;
+    }
+    EXPECT_EQ(row->childAt(area.center().x(), area.center().y()), Lamp(w, bit)) << bit;
+  }
+  EXPECT_EQ(covered, rowRect.width());
+
+  const auto labelOf = [](QAccessibleInterface* iface) -> QAccessibleInterface* {
+    const auto labels = iface->relations(QAccessible::Label);
+    return labels.isEmpty() ? nullptr : labels.front().first;
+  };
+  EXPECT_EQ(labelOf(row), Of(w.DataByteLabel()));
+  EXPECT_EQ(labelOf(Of(w.Switches())), Of(w.StatusByteLabel()));
 }
 
 // A port chosen in the menu that cannot be kept (here the settings folder is a file) is told

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <functional>
 
 #include "common/testing/fake_platform.h"
@@ -418,6 +419,12 @@ TEST_F(MeterWindowTest, TheDialReportsTheLevelItShowsAndSaysWhatItIs) {
   EXPECT_EQ(value->minimumValue().toInt(), 0);
   EXPECT_EQ(value->maximumValue().toInt(), 255);
 
+  // A meter, read only, whose only action is taking the focus.
+  EXPECT_TRUE(dial->state().readOnly);
+  ASSERT_NE(dial->actionInterface(), nullptr);
+  EXPECT_EQ(dial->actionInterface()->actionNames(),
+            QStringList{QAccessibleActionInterface::setFocusAction()});
+
   // The tone swings 40 around silence: level 200 at volume 5.
   ChosenPath = tonePath;
   window->setWindowTitle(tonePath);
@@ -428,26 +435,123 @@ TEST_F(MeterWindowTest, TheDialReportsTheLevelItShowsAndSaysWhatItIs) {
   EXPECT_EQ(dial->text(QAccessible::Value), QStringLiteral("200"));
 }
 
+TEST_F(MeterWindowTest, ButtonsTellWhatTheyDoInEnglish) {
+  testing_support::ExpectButtonsDescribedInEnglish(*window);
+}
+
+// What a listening screen reader is told (on X with the accessibility bus; skipped offscreen): the
+// window's new name when the title becomes the file's path, and each new level of the dial once,
+// though every tick asks the dial to tell it.
+TEST_F(MeterWindowTest, ScreenReadersHearTheNewTitleAndEachNewLevelOnce) {
+  if (!testing_support::AccessibleEventLog::Active()) {
+    GTEST_SKIP() << "Qt tells no screen reader here";
+  }
+  const testing_support::AccessibleEventLog log;
+  ChosenPath = tonePath;
+  window->setWindowTitle(tonePath);
+  EXPECT_EQ(log.Count(window.get(), QAccessible::NameChanged), 1);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->text(QAccessible::Name), tonePath);
+
+  window->Engine().LoadWave();
+  window->Engine().StartAction();
+  std::vector<int> levels;
+  for (int tick = 0; tick < 6; ++tick) {
+    window->Engine().PlaybackTick();
+    window->Dial()->LevelChanged();
+    levels.push_back(static_cast<int>(std::lround(window->Dial()->Level())));
+  }
+  int changes = 0;
+  for (size_t i = 0; i < levels.size(); ++i) changes += levels[i] != (i == 0 ? 0 : levels[i - 1]);
+  EXPECT_EQ(changes, 1) << "the tone's level stays at 200";
+  EXPECT_EQ(log.Count(window->Dial(), QAccessible::ValueChanged), changes);
+}
+
+// The dial and the bars draw no focus themselves: each shows the platform's focus frame while it
+// has the focus, and the window is as before once the focus is back on END. Runs at 1x and 2x.
+TEST_F(MeterWindowTest, TheFocusedDialAndBarsShowAFocusMark) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  for (QWidget* control : std::initializer_list<QWidget*>{window->Dial(), window->VolumeScroll(),
+                                                          window->SpeedScroll()}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    testing_support::ExpectFocusMark(*window, *window->EndButton(), *control);
+  }
+}
+
+// The dial promises to paint every pixel it covers (it is opaque to the repaint manager): the
+// window drawn on a colour it never shows leaves none of that colour inside the dial, at
+// fractional densities too (the 150% run), before playback and after a tick.
+TEST_F(MeterWindowTest, TheDialPaintsEveryPixelItCovers) {
+  const DialWidget& dial = *window->Dial();
+  const double ratio = window->devicePixelRatioF();
+  // The device pixels wholly inside the dial, where it sits in the window.
+  const QRectF logical(dial.mapTo(window.get(), QPoint(0, 0)), dial.size());
+  const QRect inside(QPoint(static_cast<int>(std::ceil(logical.left() * ratio)),
+                            static_cast<int>(std::ceil(logical.top() * ratio))),
+                     QPoint(static_cast<int>(std::floor(logical.right() * ratio)) - 1,
+                            static_cast<int>(std::floor(logical.bottom() * ratio)) - 1));
+  const QColor unpainted(255, 0, 255);
+  const auto leftUnpainted = [&] {
+    QImage canvas(QSize(window->width() + 1, window->height() + 1) * ratio, QImage::Format_RGB32);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(unpainted);
+    window->render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRect left;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      for (int x = inside.left(); x <= inside.right(); ++x) {
+        if (canvas.pixelColor(x, y) == unpainted) left |= QRect(x, y, 1, 1);
+      }
+    }
+    return left.translated(-inside.topLeft());
+  };
+  QRect left = leftUnpainted();
+  EXPECT_TRUE(left.isNull()) << "at " << ratio << ": rows " << left.top() << " to " << left.bottom()
+                             << ", columns " << left.left() << " to " << left.right()
+                             << " of the dial";
+  ChosenPath = tonePath;
+  window->setWindowTitle(tonePath);
+  window->Engine().LoadWave();
+  window->Engine().StartAction();
+  window->Engine().PlaybackTick();
+  left = leftUnpainted();
+  EXPECT_TRUE(left.isNull()) << "after a tick at " << ratio << ": rows " << left.top() << " to "
+                             << left.bottom();
+}
+
 // --- a dark theme ---
 
 // The cyan ground is fixed, so its text must not follow a dark theme to a light colour; the
-// labels, in the system's own window colours, follow the theme.
+// labels, in the system's own window colours, follow the theme, also one switched while the
+// window is open.
 TEST_F(MeterWindowTest, TextOnTheFixedCyanStaysBlackUnderADarkTheme) {
-  {
-    const testing_support::DarkPalette dark;
+  const auto expectLabelsInTheSystemColours = [](const MeterWindow& w) {
     const QPalette theme = QApplication::palette();
-    MeterWindow themed(ports, desktop, keyboard);
-    const QPalette client = themed.centralWidget()->palette();
+    const QPalette client = w.centralWidget()->palette();
     EXPECT_EQ(client.color(QPalette::Window), QColor(128, 255, 255));
     EXPECT_EQ(client.color(QPalette::WindowText), QColor(Qt::black));
     for (const char* name : {"Label1(0)", "Label1(1)"}) {
       SCOPED_TRACE(name);
-      const auto* label = themed.findChild<QLabel*>(QString::fromLatin1(name));
+      const auto* label = w.findChild<QLabel*>(QString::fromLatin1(name));
       ASSERT_NE(label, nullptr);
       EXPECT_EQ(label->palette().color(QPalette::Window), theme.color(QPalette::Base));
       EXPECT_EQ(label->palette().color(QPalette::WindowText), theme.color(QPalette::Text));
     }
+  };
+  {
+    const testing_support::DarkPalette dark;
+    MeterWindow themed(ports, desktop, keyboard);
+    expectLabelsInTheSystemColours(themed);
   }
+  MeterWindow& w = *window;
+  {
+    const testing_support::DarkPalette dark;
+    QCoreApplication::processEvents();
+    SCOPED_TRACE("switched to dark");
+    expectLabelsInTheSystemColours(w);
+  }
+  QCoreApplication::processEvents();
+  SCOPED_TRACE("switched back");
+  expectLabelsInTheSystemColours(w);
+  testing_support::ExpectReadableAsThePaletteSwitches(w, w.centralWidget());
 }
 
 }  // namespace

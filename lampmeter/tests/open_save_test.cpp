@@ -25,6 +25,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -32,6 +33,7 @@
 #include "common/testing/fake_ports.h"
 #include "common/testing/private_mounts.h"
 #include "common/testing/row_name.h"
+#include "common/testing/window_checks.h"
 #include "lampmeter/chooser_state.h"
 #include "lampmeter/open_save_logic.h"
 #include "lampmeter/open_save_window.h"
@@ -551,14 +553,99 @@ TEST_F(ChooserWindowTest, SelectingAnEntryAndPressingEnterChoosesIt) {
   EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(ChooserWindowTest, TabbingIntoTheFileListLeavesTheNameFieldAlone) {
+// Tabbing into the file list selects its first file, which the name field then shows, so that
+// Return opens it (a mend: the list made a row current without selecting it).
+TEST_F(ChooserWindowTest, TabbingIntoTheFileListSelectsAFileThatReturnOpens) {
   auto window = Open();
-  Type(window->NameField(), QStringLiteral("*.TXT"));
   QTest::keyClick(window->NameField(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), window->FileList());
-  EXPECT_EQ(window->NameField()->text(), u"*.TXT");
+  EXPECT_EQ(window->FileList()->selectedItems(), QList{window->FileList()->item(0)});
+  EXPECT_EQ(window->NameField()->text(), u"a.wav");
   QTest::keyClick(window->FileList(), Qt::Key_Down);
-  EXPECT_EQ(window->NameField()->text(), window->FileList()->currentItem()->text());
+  EXPECT_EQ(window->NameField()->text(), u"B.WAV");
+  QTest::keyClick(window->FileList(), Qt::Key_Return);
+  EXPECT_EQ(ChosenPath, root + QStringLiteral("/B.WAV"));
+  EXPECT_EQ(ChooserCancelled, 0);
+  EXPECT_FALSE(window->isVisible());
+}
+
+struct ListKeyRow {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const ListKeyRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class ChooserFolderKeyTest : public ChooserWindowTest,
+                             public testing::WithParamInterface<ListKeyRow> {};
+
+// Return, keypad Enter and Space on a folder open it as a double-click does, and leave the
+// chooser open; OK is not pressed.
+TEST_P(ChooserFolderKeyTest, OpensTheFolder) {
+  auto window = Open();
+  QListWidget* folders = window->FolderList();
+  folders->setFocus(Qt::TabFocusReason);
+  const int sub = static_cast<int>(Shown(folders).indexOf(u"sub"));
+  ASSERT_GE(sub, 0);
+  folders->setCurrentRow(sub);
+  QTest::keyClick(folders, GetParam().key, GetParam().modifiers);
+  EXPECT_EQ(window->Logic().FolderPath(), root + QStringLiteral("/sub"));
+  EXPECT_EQ(Shown(window->FileList()), QStringList({"c.wav"}));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(ChosenPath, u"earlier");
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ChooserFolderKeyTest,
+                         testing::Values(ListKeyRow{"Return", Qt::Key_Return, Qt::NoModifier},
+                                         ListKeyRow{"KeypadEnter", Qt::Key_Enter,
+                                                    Qt::KeypadModifier},
+                                         ListKeyRow{"Space", Qt::Key_Space, Qt::NoModifier}),
+                         testing_support::RowName());
+
+// Of the chooser's objects only the one with the keyboard focus reports it to a screen reader:
+// the lists' marked rows are not taken for the focus while the name field has it, and a list's
+// row has it while the list does.
+TEST_F(ChooserWindowTest, OnlyTheFocusedObjectReportsTheFocus) {
+  auto window = Open();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const auto focusedObjects = [&] {
+    QStringList focused;
+    std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* iface) {
+      if (iface->state().focused) {
+        focused << QStringLiteral("%1 %2").arg(iface->role()).arg(iface->text(QAccessible::Name));
+      }
+      for (int i = 0; i < iface->childCount(); ++i) {
+        if (QAccessibleInterface* child = iface->child(i)) visit(child);
+      }
+    };
+    visit(QAccessible::queryAccessibleInterface(window.get()));
+    return focused;
+  };
+  const auto one = [](QAccessibleInterface* iface) {
+    return QStringList{
+        QStringLiteral("%1 %2").arg(iface->role()).arg(iface->text(QAccessible::Name))};
+  };
+  EXPECT_EQ(focusedObjects(), one(QAccessible::queryAccessibleInterface(window->NameField())));
+
+  // The folder list with the focus: the list and its marked row, the open folder, have it.
+  window->FolderList()->setFocus(Qt::TabFocusReason);
+  QListWidget* folders = window->FolderList();
+  ASSERT_EQ(folders->selectedItems().size(), 1);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(folders);
+  const int row = folders->row(folders->selectedItems().front());
+  EXPECT_EQ(focusedObjects(), one(list) + one(list->child(row)));
+
+  // A move of the lists while another control has the focus marks no row as focused.
+  window->NameField()->setFocus(Qt::TabFocusReason);
+  Type(window->NameField(), QStringLiteral("sub"));
+  QTest::keyClick(window->NameField(), Qt::Key_Return);
+  EXPECT_EQ(focusedObjects(), one(QAccessible::queryAccessibleInterface(window->NameField())));
+  EXPECT_EQ(folders->selectedItems().size(), 1) << "the open folder is still marked";
 }
 
 // A label's access key only moves the focus. The name field holds a missing name, so a press of
@@ -579,8 +666,9 @@ TEST_P(ChooserAccessKeyTest, MovesTheFocusAndDoesNothingElse) {
   QApplication::setActiveWindow(window.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   Type(window->NameField(), QStringLiteral("gone.wav"));
-  window->NameField()->setEnabled(!row.nameFieldDisabled);
+  // Away from the name field first: disabling the focused field would tab to the file list.
   window->CancelButton()->setFocus();
+  window->NameField()->setEnabled(!row.nameFieldDisabled);
   QTest::keyClick(window.get(), row.key, Qt::AltModifier);
   QTest::qWait(300);
   EXPECT_EQ(QApplication::focusWidget(), row.expected(*window));
@@ -786,6 +874,12 @@ TEST_F(ChooserWindowTest, UnderADarkThemeTheLabelsAreBlackAndTheControlsFollowTh
   EXPECT_EQ(window->OkButton()->palette().color(QPalette::ButtonText), QColor(Qt::white));
 }
 
+// The same when the theme or the chooser's palette switches while it is open.
+TEST_F(ChooserWindowTest, TextsStayReadableAsThePaletteSwitches) {
+  auto window = Open();
+  testing_support::ExpectReadableAsThePaletteSwitches(*window, window.get());
+}
+
 TEST_F(ChooserWindowTest, DoubleClickingAnEntryChoosesIt) {
   auto window = Open();
   QListWidget* list = window->FileList();
@@ -855,8 +949,9 @@ TEST_F(ChooserWindowTest, MovingUpMarksTheNewPathInTheFolderList) {
   QTest::keyClick(window->NameField(), Qt::Key_Return);
   const QString sub = root + QStringLiteral("/sub");
   ASSERT_EQ(window->Logic().FolderPath(), sub);
-  ASSERT_NE(window->FolderList()->currentItem(), nullptr);
-  EXPECT_EQ(window->FolderList()->currentItem()->data(Qt::UserRole).toByteArray(), sub.toUtf8());
+  ASSERT_EQ(window->FolderList()->selectedItems().size(), 1);
+  EXPECT_EQ(window->FolderList()->selectedItems().front()->data(Qt::UserRole).toByteArray(),
+            sub.toUtf8());
 }
 
 // OK with the name of a missing file: reported in read mode, the window closing silently in save
@@ -1010,7 +1105,9 @@ TEST_P(ChooserFolderDepthTest, TheCurrentFolderAndItsNeighboursAreDrawnInView) {
   ASSERT_TRUE(QDir::setCurrent(deep));
   auto window = Open();
   QListWidget* list = window->FolderList();
-  const int current = list->currentRow();
+  // The current folder is the list's marked row (its current row only while it has the focus).
+  ASSERT_EQ(list->selectedItems().size(), 1);
+  const int current = list->row(list->selectedItems().front());
   ASSERT_EQ(list->item(current)->text(), deep.mid(deep.lastIndexOf(u'/') + 1));
   ASSERT_EQ(list->item(current + 1)->text(), u"below");
 

@@ -29,7 +29,8 @@ class LampReader final : public testing_support::Poller {
     for (int i = 0; i < node->childCount(); ++i) {
       QAccessibleInterface* child = node->child(i);
       if (child == nullptr) continue;
-      if (child->role() == QAccessible::Indicator) {
+      // A lamp is a read-only check box; the switches can be checked by the user.
+      if (child->role() == QAccessible::CheckBox && child->state().readOnly) {
         lamps += child->state().checked ? u'1' : u'0';
       } else {
         Visit(child);

@@ -8,17 +8,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <ostream>
 
 #include "platform/application.h"
+#include "platform/window_fit.h"
 
 namespace {
 
@@ -173,14 +177,102 @@ TEST_F(DesktopTest, UiFontIsTheMappedJapaneseFont) {
 
 TEST_F(DesktopTest, PlaceWindowFixesClientSizeAndMovesFrame) {
   QWidget window;
-  platform::PlaceWindow(window, 1095, -150, 2910, 960);
+  platform::PlaceWindow(window, 1095, 150, 2910, 960);
   EXPECT_EQ(window.size(), QSize(194, 64));
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
-  EXPECT_EQ(window.pos(), QPoint(73, -10));
+  EXPECT_EQ(window.pos(), QPoint(73, 10));
 
   QWidget control(&window);
   platform::PlaceControl(control, 60, 60, 2775, 315);
   EXPECT_EQ(control.geometry(), QRect(4, 4, 185, 21));
+}
+
+struct FitRow {
+  const char* name;
+  QRect outer;
+  QPoint expected;
+};
+
+// On a screen of 640 x 512 at (0, 0): only the axes that stick out move, and just enough.
+TEST(FitOnScreen, MovesJustEnoughToBeWhole) {
+  const QRect screen(0, 0, 640, 512);
+  const FitRow rows[] = {
+      {"Fits", {280, 112, 300, 200}, {280, 112}},
+      {"FitsExactly", {340, 312, 300, 200}, {340, 312}},
+      {"OffTheRight", {280, 112, 444, 290}, {196, 112}},
+      {"OffTheBottom", {10, 400, 100, 200}, {10, 312}},
+      {"OffTheLeftAndTop", {-40, -10, 100, 100}, {0, 0}},
+      {"FarOff", {-200, 3000, 117, 84}, {0, 428}},
+      {"WiderThanTheScreen", {50, 20, 700, 100}, {0, 20}},
+  };
+  for (const FitRow& row : rows) {
+    EXPECT_EQ(platform::FitOnScreen(row.outer, screen), row.expected) << row.name;
+  }
+  EXPECT_EQ(platform::FitOnScreen({1300, 10, 300, 200}, {1280, 0, 1024, 768}), QPoint(1300, 10))
+      << "a second screen to the right";
+}
+
+// A window placed partly off its screen, as lampboard's place is on a 1280 x 1024 screen at 200%,
+// is whole on the screen once shown, frame included, and touches the edge it stuck out of; one
+// that fits stays where it was put. The test runs again at 200% with window frames.
+TEST_F(DesktopTest, AWindowPartlyOffItsScreenIsMovedJustEnough) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  QWidget off;
+  platform::PlaceWindow(off, platform::Twips(screen.right() - 100), 1680, 6600, 3780);
+  off.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&off));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(screen.contains(off.frameGeometry()))
+      << off.frameGeometry().x() << "," << off.frameGeometry().y();
+  EXPECT_EQ(off.frameGeometry().right(), screen.right());
+  EXPECT_EQ(off.frameGeometry().top(), platform::Px(1680));
+
+  // Once shown, the user may put it where they like.
+  off.move(screen.right() - 50, 20);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(off.pos(), QPoint(screen.right() - 50, 20));
+
+  QWidget fits;
+  platform::PlaceWindow(fits, 1095, 1395, 2910, 960);
+  fits.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&fits));
+  EXPECT_EQ(fits.frameGeometry().topLeft(), QPoint(73, 93));
+}
+
+// Message texts are wrapped between sentences, never inside one, where the screen has room for
+// each sentence, also on a narrow screen (640 logical pixels at 200%, and on X).
+TEST_F(DesktopTest, MessagesAreNotWrappedInsideASentence) {
+  QWidget owner;
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  platform::QtDesktop desktop(&owner);
+  const QString texts[] = {
+      QStringLiteral("Windowsを起動してから 4294967 秒経過しています。"),
+      QStringLiteral("機種はDOSVだと思います。もう一度ｱﾄﾞﾚｽを設定して下さい。機種が不明か、双方向"
+                     "仕様ではないと思います。このｱﾄﾞﾚｽで強行突破しますか？"),
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    bool seen = false;
+    WhenBoxOpens([&](QMessageBox& box) {
+      seen = true;
+      // On X the window manager's answers come later, and the box sizes itself again on them.
+      QTest::qWait(300);
+      const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(label, nullptr);
+      EXPECT_FALSE(label->wordWrap());
+      const QStringList lines = label->text().split(u'\n');
+      EXPECT_EQ(lines.join(QString()), text);
+      for (const QString& line : lines) {
+        EXPECT_TRUE(line.endsWith(u'。') || line.endsWith(u'？')) << line.toStdString();
+      }
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(lines.front()));
+      EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+      box.button(QMessageBox::Ok)->click();
+    });
+    desktop.Inform(text);
+    EXPECT_TRUE(seen);
+  }
 }
 
 TEST(Px, RoundsToNearestPixelBothSigns) {

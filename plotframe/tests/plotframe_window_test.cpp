@@ -78,6 +78,15 @@ TEST_F(ScaleDemoWindowTest, FocusOnEndAndTabOrder) {
   }
 }
 
+// The surface draws no focus itself: it shows the platform's focus frame while it has the focus.
+// Runs at 1x and 2x.
+TEST_F(ScaleDemoWindowTest, TheFocusedSurfaceShowsAFocusMark) {
+  ScaleDemoWindow window(desktop);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  testing_support::ExpectFocusMark(window, *window.Command1(0), *window.Sc0());
+}
+
 TEST_F(ScaleDemoWindowTest, TypingTheHeightRewritesTheTopBox) {
   ScaleDemoWindow window(desktop);
   window.Text1(1)->selectAll();
@@ -110,6 +119,29 @@ TEST_F(ScaleDemoWindowTest, DrawShowsTheCurveOverThePictureUntilUncovered) {
   QCoreApplication::sendEvent(window.windowHandle(), &expose);
   shown = SurfaceShown(window);
   EXPECT_EQ(shown.pixel(25, 135), picture.pixel(25, 135));
+}
+
+// 描画 tells a screen reader that the curve was drawn, and in what coordinate system: the surface's
+// description says so, with its change event each time (events only where a reader listens: on X
+// with the accessibility bus).
+TEST_F(ScaleDemoWindowTest, ScreenReadersHearThatThePlotWasDrawn) {
+  ScaleDemoWindow window(desktop);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QAccessibleInterface* surface = QAccessible::queryAccessibleInterface(window.Sc0());
+  const QString before = surface->text(QAccessible::Description);
+  const bool listening = testing_support::AccessibleEventLog::Active();
+  const testing_support::AccessibleEventLog log;
+
+  window.Command1(1)->click();
+  const QString drawn = surface->text(QAccessible::Description);
+  EXPECT_NE(drawn, before);
+  EXPECT_TRUE(drawn.contains(QStringLiteral("drawn"))) << drawn.toStdString();
+  EXPECT_TRUE(drawn.contains(QStringLiteral("Scale Width %1").arg(window.Text1(0)->text())))
+      << drawn.toStdString();
+  window.Command1(1)->click();
+  if (!listening) GTEST_SKIP() << "the events: Qt tells no screen reader here";
+  EXPECT_EQ(log.Count(window.Sc0(), QAccessible::DescriptionChanged), 2);
 }
 
 TEST_F(ScaleDemoWindowTest, EndEndsTheProgram) {
@@ -187,12 +219,27 @@ TEST_F(ScaleDemoWindowTest, HeightSetThroughTheAccessibilityInterfaceTakesEffect
   EXPECT_EQ(window.Logic().Scale().top, -500.0f);
 }
 
+TEST_F(ScaleDemoWindowTest, ButtonsTellWhatTheyDoInEnglish) {
+  ScaleDemoWindow window(desktop);
+  testing_support::ExpectButtonsDescribedInEnglish(window);
+}
+
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST_F(ScaleDemoWindowTest, TextsStayReadableUnderADarkTheme) {
-  testing_support::DarkPalette dark;
+  {
+    testing_support::DarkPalette dark;
+    ScaleDemoWindow window(desktop);
+    testing_support::ExpectReadable(window, &window);
+  }
+  // The buttons and labels in the system's window colours follow a theme switched while the
+  // window is open, and so does the surface's background.
   ScaleDemoWindow window(desktop);
-  testing_support::ExpectReadable(window, &window);
+  testing_support::ExpectReadableAsThePaletteSwitches(window, &window);
+  const testing_support::DarkPalette dark;
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.Sc0()->palette().color(QPalette::Window),
+            QApplication::palette().color(QPalette::Base));
 }
 
 }  // namespace

@@ -255,12 +255,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"END", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
+TEST(DIODemo, ButtonsTellWhatTheyDoInEnglish) {
+  Window w;
+  testing_support::ExpectButtonsDescribedInEnglish(w.window);
+}
+
 // Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
 // follow the theme.
 TEST(DIODemo, TextsStayReadableUnderADarkTheme) {
-  testing_support::DarkPalette dark;
+  {
+    testing_support::DarkPalette dark;
+    Window w;
+    testing_support::ExpectReadable(w.window, w.window.centralWidget());
+  }
+  // The label in the system's button colours follows a theme switched while the window is open.
   Window w;
-  testing_support::ExpectReadable(w.window, w.window.centralWidget());
+  testing_support::ExpectReadableAsThePaletteSwitches(w.window, w.window.centralWidget());
 }
 
 }  // namespace

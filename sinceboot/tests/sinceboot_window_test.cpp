@@ -73,14 +73,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"END", QAccessible::Button, nullptr}),
     testing_support::RowName{});
 
-// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
-// follow the theme.
-TEST(SincebootWindow, TextsStayReadableUnderADarkTheme) {
-  testing_support::DarkPalette dark;
+TEST(SincebootWindow, ButtonsTellWhatTheyDoInEnglish) {
   FakeDesktop desktop;
   FakeTickClock clock;
   SincebootWindow window(desktop, clock);
-  testing_support::ExpectReadable(window, &window);
+  testing_support::ExpectButtonsDescribedInEnglish(window);
+}
+
+// Text on the window's fixed cyan stays dark under a dark theme; the system-coloured controls
+// follow the theme.
+TEST(SincebootWindow, TextsStayReadableUnderADarkTheme) {
+  FakeDesktop desktop;
+  FakeTickClock clock;
+  {
+    testing_support::DarkPalette dark;
+    SincebootWindow window(desktop, clock);
+    testing_support::ExpectReadable(window, &window);
+  }
+  SincebootWindow window(desktop, clock);
+  testing_support::ExpectReadableAsThePaletteSwitches(window, &window);
 }
 
 }  // namespace
