@@ -27,11 +27,9 @@ FrmKeeper::FrmKeeper(platform::Desktop& desktop, QWidget* parent)
   BuildControls();
 
   const FrmKeeperLogic::Restored restored = logic_.Restore();
-  platform::PlaceWindow(*this, 0, 0, kClientWidth, kClientHeight);
-  // Where the file says; a place partly off the screen is moved just enough for the window to be
-  // whole on it (on a dense screen a stored place may lie outside its fewer logical pixels).
+  // Where the file says, even partly off the screen: the window comes back where its user left it.
+  platform::PlaceWindow(*this, 0, 0, kClientWidth, kClientHeight, platform::OffScreen::kAsGiven);
   move(restored.outerPx);
-  platform::KeepWholeOnScreen(*this);
   label1_->setText(restored.label1);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, platform::ColorFromValue(restored.background));

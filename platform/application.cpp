@@ -138,11 +138,11 @@ QFont UiFont(double points) {
 }
 
 void PlaceWindow(QWidget& window, int leftTwips, int topTwips, int clientWidthTwips,
-                 int clientHeightTwips) {
+                 int clientHeightTwips, OffScreen offScreen) {
   window.setFixedSize(Px(clientWidthTwips), Px(clientHeightTwips));
   // On a top-level widget, move() places the frame, so these are the outer edges.
   window.move(Px(leftTwips), Px(topTwips));
-  KeepWholeOnScreen(window);
+  if (offScreen == OffScreen::kMoveOnto) KeepWholeOnScreen(window);
 }
 
 void PlaceControl(QWidget& control, int leftTwips, int topTwips, int widthTwips, int heightTwips) {

@@ -35,10 +35,15 @@ void SetUpApplication(const QString& title);
 // The windows' font at the given size in points, e.g. 9.75.
 QFont UiFont(double points);
 
-// Places a top-level window: outer left/top edges and client size in twips. A place that would
-// put the window partly off its screen is moved just enough for it to be whole (KeepWholeOnScreen).
+// How PlaceWindow treats a place that would put the window partly off its screen.
+enum class OffScreen {
+  kMoveOnto,  // moved just enough for the window to be whole (KeepWholeOnScreen)
+  kAsGiven,   // left there: the caller places the window where its user left it
+};
+
+// Places a top-level window: outer left/top edges and client size in twips.
 void PlaceWindow(QWidget& window, int leftTwips, int topTwips, int clientWidthTwips,
-                 int clientHeightTwips);
+                 int clientHeightTwips, OffScreen offScreen = OffScreen::kMoveOnto);
 
 // Places a control inside its window's client area, in twips.
 void PlaceControl(QWidget& control, int leftTwips, int topTwips, int widthTwips, int heightTwips);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 
 #include "common/testing/row_name.h"
@@ -58,16 +57,14 @@ TEST_F(FrmKeeperWindow, OpensWithItsCaptionControlsFontsAndFocus) {
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(0, 0, 0));
 }
 
-// A stored place off the screen's left and bottom edges brings the window back just inside them.
-TEST_F(FrmKeeperWindow, RestoresColourAndMovesAPlaceOffTheScreenOntoIt) {
+// A stored place partly off the screen is where the window comes back: no place is corrected.
+TEST_F(FrmKeeperWindow, RestoresColourAndAPlacePartlyOffTheScreen) {
   WriteIni("[FORM]\r\nFrmKeeperLeft=-3000\r\nFrmKeeperTop=45000\r\n[System]\r\n" + kColorKeyAnsi +
            "=&HFF\r\n");
   FrmKeeper w(desktop);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  const QRect screen = w.screen()->geometry();
-  EXPECT_EQ(w.frameGeometry().left(), screen.left());
-  EXPECT_EQ(w.frameGeometry().bottom(), screen.bottom());
+  EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(-200, 3000));
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(255, 0, 0));
   EXPECT_EQ(w.Text1()->text(), "255");
 }
@@ -92,11 +89,10 @@ TEST_F(FrmKeeperWindow, EndSavesWhereTheUserMovedTheWindow) {
   }
   EXPECT_EQ(IniBytes(), SavedFile("-600", " 150", "&H8080"));
 
-  // Restored where it was left, but whole on the screen.
   FakeDesktop next;
   next.programFolder = desktop.programFolder;
   FrmKeeper w(next);
-  EXPECT_EQ(w.pos(), QPoint(0, 10));
+  EXPECT_EQ(w.pos(), QPoint(-40, 10));
   EXPECT_EQ(w.Text1()->text(), "32896");
   EXPECT_EQ(w.Label1()->text(), QStringLiteral("iniﾌｧｲﾙのSample"));
   EXPECT_EQ(w.palette().color(QPalette::Window), QColor(128, 128, 0));
