@@ -20,14 +20,17 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "common/printer_ports.h"
+#include "ravelio/pin_list.h"
 
 namespace ravelio {
 
 namespace {
 
-constexpr std::string_view kDefaultChip = "gpiochip0";
+// Where no chip bears a header's label (see HeaderChip).
+constexpr std::string_view kFallbackChip = "gpiochip0";
 // The eight free lines of a Raspberry Pi's header in the order hobby wiring numbers them 0 to 7.
 constexpr std::string_view kDefaultData = "17,18,27,22,23,24,25,4";
 constexpr std::string_view kDefaultSwitch = "5";
@@ -42,16 +45,16 @@ std::string Hex(unsigned value) {
   return text;
 }
 
-// A setting as the user gave it, or its default, for messages.
+// A setting as the user gave it, trimmed, or its default when it is unset or blank.
 struct Setting {
   const char* variable;
   std::string_view text;
   bool isDefault;
 
   Setting(const char* variableName, const char* given, std::string_view fallback)
-      : variable(variableName),
-        text(given && *given ? std::string_view(given) : fallback),
-        isDefault(!given || !*given) {}
+      : variable(variableName), text(TrimmedSetting(given ? given : "")), isDefault(text.empty()) {
+    if (isDefault) text = fallback;
+  }
 
   std::string Shown() const {
     return isDefault ? std::string(variable) + " (default " + std::string(text) + ")"
@@ -59,21 +62,12 @@ struct Setting {
   }
 };
 
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<unsigned> Offset(std::string_view text) {
-  if (text.empty() || text.size() > 6) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value;
+// The number of a chip's device name (4 for gpiochip4).
+std::optional<unsigned> ChipNumber(std::string_view name) {
+  if (name.rfind("gpiochip", 0) != 0) return std::nullopt;
+  const PinEntry number = ParsePinEntry(name.substr(8));
+  if (number.kind != PinEntry::kOffset) return std::nullopt;
+  return number.offset;
 }
 
 std::string Field(const char* text, std::size_t size) {
@@ -98,6 +92,13 @@ class Chip {
   int Fd() const { return fd_; }
   unsigned Lines() const { return info_.lines; }
   std::string Words() const { return ChipWords(info_); }
+  std::string Name() const { return Field(info_.name, sizeof info_.name); }
+
+  // What an entry of a setting may be, for messages about one that is none.
+  std::string WhatALineIs() const {
+    return "a line is an offset from 0 to " + std::to_string(info_.lines - 1) +
+           " or a line name (gpioinfo " + Name() + " lists them)";
+  }
 
   std::optional<gpio_v2_line_info> Line(unsigned offset) const {
     gpio_v2_line_info line{};
@@ -116,18 +117,25 @@ class Chip {
   // The offset of the line an entry names (an offset or a line name); nullopt and error else.
   std::optional<unsigned> Resolve(std::string_view entry, const Setting& setting,
                                   std::string& error) const {
-    if (const std::optional<unsigned> offset = Offset(entry)) {
-      if (*offset < info_.lines) return offset;
-      error = setting.Shown() + ": line " + std::string(entry) + " is not on " + Words() +
-              "; its lines are 0 to " + std::to_string(info_.lines - 1) + ".";
+    const PinEntry parsed = ParsePinEntry(entry);
+    if (parsed.kind == PinEntry::kOffset) {
+      if (parsed.offset < info_.lines) return parsed.offset;
+      error = setting.Shown() + ": line " + std::string(entry) + " is not on " + Words() + "; " +
+              WhatALineIs() + ".";
       return std::nullopt;
     }
     for (unsigned offset = 0; offset < info_.lines; ++offset) {
       const std::optional<gpio_v2_line_info> line = Line(offset);
       if (line && Field(line->name, sizeof line->name) == entry) return offset;
     }
-    error = setting.Shown() + ": no line of " + Words() + " is named " + std::string(entry) +
-            " (gpioinfo " + Field(info_.name, sizeof info_.name) + " lists its lines).";
+    if (parsed.kind == PinEntry::kNumberLike) {
+      error = setting.Shown() + ": " + std::string(entry) + " is neither a line offset of " +
+              Words() + " (whole numbers in decimal, no sign) nor a line name; " + WhatALineIs() +
+              ".";
+    } else {
+      error = setting.Shown() + ": no line of " + Words() + " is named " + std::string(entry) +
+              "; " + WhatALineIs() + ".";
+    }
     return std::nullopt;
   }
 
@@ -172,6 +180,26 @@ std::string GroupName(gid_t gid) {
   return entry ? entry->gr_name : std::to_string(gid);
 }
 
+GroupStanding SystemGroupStanding(gid_t gid) {
+  if (getegid() == gid) return GroupStanding::kInSession;
+  const int count = getgroups(0, nullptr);
+  std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+  if (count > 0 && getgroups(count, groups.data()) == count &&
+      std::find(groups.begin(), groups.end(), gid) != groups.end()) {
+    return GroupStanding::kInSession;
+  }
+  const passwd* user = getpwuid(geteuid());
+  if (!user) return GroupStanding::kOutside;
+  if (user->pw_gid == gid) return GroupStanding::kNotYetSession;
+  const std::string name = user->pw_name;
+  if (const group* entry = getgrgid(gid)) {
+    for (char* const* member = entry->gr_mem; member && *member; ++member) {
+      if (name == *member) return GroupStanding::kNotYetSession;
+    }
+  }
+  return GroupStanding::kOutside;
+}
+
 // Who may open the chip, and how to be let in.
 std::string RightsAdvice(const GpioCalls& calls, const std::string& path) {
   struct stat status {};
@@ -183,14 +211,59 @@ std::string RightsAdvice(const GpioCalls& calls, const std::string& path) {
   const std::string group = GroupName(status.st_gid);
   std::string text = " It is " + owner + ":" + group + " " + octal + ": ";
   if ((mode & 0060) == 0060 && status.st_gid != 0) {
-    return text + owner + " and the group " + group +
-           " may open it. Join the group (sudo adduser $USER " + group +
-           "), then log out and back in.";
+    text += owner + " and the group " + group + " may open it. ";
+    if (calls.groupStanding &&
+        calls.groupStanding(status.st_gid) == GroupStanding::kNotYetSession) {
+      return text + "You are in the group " + group +
+             ", but this session began before you joined it: log out and back in.";
+    }
+    return text + "Join the group (sudo adduser $USER " + group + "), then log out and back in.";
   }
   return text + owner +
          " alone may open it. Give the GPIO chips to the group gpio with a udev rule and join "
          "that group (the user's guide shows how, in \"Lamps on a Raspberry Pi\"); never run the "
          "program as root.";
+}
+
+// The chip of a Raspberry Pi's header, by its driver's label, in this order: the Pi 5's RP1
+// (on kernels before about 6.6.47 it is gpiochip4, and gpiochip0 the SoC's own 32 lines, where
+// the default offsets exist too), then the SoC's pin controller of a Pi 5, a Pi 4, earlier Pis.
+// Else gpiochip0. Standard error says which and why.
+std::string HeaderChip(const GpioCalls& calls) {
+  constexpr std::array<std::string_view, 4> kLabels = {"pinctrl-rp1", "pinctrl-bcm2712",
+                                                       "pinctrl-bcm2711", "pinctrl-bcm2835"};
+  std::array<std::optional<gpiochip_info>, kLabels.size()> found;
+  std::string unread;
+  for (const std::string& path : calls.chipPaths()) {
+    const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      unread += (unread.empty() ? "" : ", ") + path + " (" + std::strerror(errno) + ")";
+      continue;
+    }
+    const std::optional<gpiochip_info> info = ChipInfo(calls, fd);
+    calls.close(fd);
+    if (!info) continue;
+    const std::string label = Field(info->label, sizeof info->label);
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+      if (label == kLabels[i] && !found[i]) found[i] = info;
+    }
+  }
+  for (std::size_t i = 0; i < kLabels.size(); ++i) {
+    if (!found[i]) continue;
+    std::fprintf(stderr,
+                 "Ravelio.DLL: the gpio backend takes %s, the first chip labelled %s (a Raspberry "
+                 "Pi's header); RAVELIO_GPIO_CHIP chooses another.\n",
+                 ChipWords(*found[i]).c_str(), std::string(kLabels[i]).c_str());
+    return Field(found[i]->name, sizeof found[i]->name);
+  }
+  std::fprintf(stderr,
+               "Ravelio.DLL: the gpio backend takes %s: no chip is labelled pinctrl-rp1, "
+               "pinctrl-bcm2712, pinctrl-bcm2711 or pinctrl-bcm2835 (a Raspberry Pi's header)%s%s; "
+               "RAVELIO_GPIO_CHIP chooses another.\n",
+               std::string(kFallbackChip).c_str(),
+               unread.empty() ? "" : ", and these chips could not be opened to read their labels: ",
+               unread.c_str());
+  return std::string(kFallbackChip);
 }
 
 // The chip RAVELIO_GPIO_CHIP names: a path (/dev/gpiochip0), a name (gpiochip0) or a label.
@@ -199,7 +272,7 @@ std::unique_ptr<Chip> OpenChip(const GpioCalls& calls, const Setting& setting, s
   std::string path;
   if (text.find('/') != std::string::npos) {
     path = text;
-  } else if (text.rfind("gpiochip", 0) == 0 && Offset(std::string_view(text).substr(8))) {
+  } else if (ChipNumber(text)) {
     path = "/dev/" + text;
   } else {
     std::string refused;  // a chip this user may not open, which may be the one named
@@ -250,24 +323,22 @@ std::optional<std::array<unsigned, kDataLines + 1>> ChooseLines(const Chip& chip
                                                                 const Setting& startSwitch,
                                                                 std::string& error) {
   std::array<unsigned, kDataLines + 1> offsets{};
-  std::vector<std::string_view> entries;
-  std::string_view rest = data.text;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    entries.push_back(Trimmed(rest.substr(0, comma)));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
+  const std::vector<std::string_view> entries = ListEntries(data.text);
+  const std::string takes = "it takes eight lines of " + chip.Words() +
+                            ", bit 0 first, comma-separated; " + chip.WhatALineIs() + ".";
+  if (entries.size() > 1 && entries.back().empty()) {
+    error = kPrefix + data.Shown() + " ends in a comma; " + takes;
+    return std::nullopt;
   }
   if (entries.size() != kDataLines) {
     error = kPrefix + data.Shown() + " names " + std::to_string(entries.size()) +
-            (entries.size() == 1 ? " line" : " lines") +
-            "; it takes eight, bit 0 first, comma-separated: offsets or line names of " +
-            chip.Words() + ".";
+            (entries.size() == 1 ? " line; " : " lines; ") + takes;
     return std::nullopt;
   }
   for (unsigned bit = 0; bit < kDataLines; ++bit) {
     if (entries[bit].empty()) {
-      error = kPrefix + data.Shown() + ": the line of bit " + std::to_string(bit) + " is empty.";
+      error = kPrefix + data.Shown() + ": the line of bit " + std::to_string(bit) + " is empty; " +
+              takes;
       return std::nullopt;
     }
     const std::optional<unsigned> offset = chip.Resolve(entries[bit], data, error);
@@ -285,8 +356,12 @@ std::optional<std::array<unsigned, kDataLines + 1>> ChooseLines(const Chip& chip
       }
     }
   }
-  const std::string_view switchEntry = Trimmed(startSwitch.text);
-  const std::optional<unsigned> switchOffset = chip.Resolve(switchEntry, startSwitch, error);
+  if (startSwitch.text.find(',') != std::string_view::npos) {
+    error = kPrefix + startSwitch.Shown() + " names more than one line; it takes one line of " +
+            chip.Words() + ": " + chip.WhatALineIs() + ".";
+    return std::nullopt;
+  }
+  const std::optional<unsigned> switchOffset = chip.Resolve(startSwitch.text, startSwitch, error);
   if (!switchOffset) {
     error = kPrefix + error;
     return std::nullopt;
@@ -303,18 +378,24 @@ std::optional<std::array<unsigned, kDataLines + 1>> ChooseLines(const Chip& chip
 }
 
 // Who holds which of the lines, after a request was refused as busy: each holder with its lines.
-std::string Holders(const Chip& chip, const std::array<unsigned, kDataLines + 1>& offsets) {
+// The process is named where /proc shows it (the user's own programs, or every one for root).
+std::string Holders(const GpioCalls& calls, const Chip& chip,
+                    const std::array<unsigned, kDataLines + 1>& offsets) {
   std::vector<std::pair<std::string, std::vector<std::string>>> holders;
   for (const unsigned offset : offsets) {
     const std::optional<gpio_v2_line_info> line = chip.Line(offset);
     if (!line || !(line->flags & GPIO_V2_LINE_FLAG_USED)) continue;
     const std::string consumer = Field(line->consumer, sizeof line->consumer);
+    std::string holder =
+        consumer.empty() ? std::string("a holder that gave no name") : "\"" + consumer + "\"";
+    const std::string process = calls.lineHolder ? calls.lineHolder(chip.Name(), offset) : "";
+    if (!process.empty()) holder += " in process " + process;
     const std::string name = Field(line->name, sizeof line->name);
     const std::string words = std::to_string(offset) + (name.empty() ? "" : " (" + name + ")");
-    auto holder = std::find_if(holders.begin(), holders.end(),
-                               [&consumer](const auto& h) { return h.first == consumer; });
-    if (holder == holders.end()) holder = holders.insert(holders.end(), {consumer, {}});
-    holder->second.push_back(words);
+    auto found = std::find_if(holders.begin(), holders.end(),
+                              [&holder](const auto& h) { return h.first == holder; });
+    if (found == holders.end()) found = holders.insert(holders.end(), {holder, {}});
+    found->second.push_back(words);
   }
   std::string text;
   for (const auto& [consumer, lines] : holders) {
@@ -324,8 +405,7 @@ std::string Holders(const Chip& chip, const std::array<unsigned, kDataLines + 1>
       list += lines[i];
     }
     text += (text.empty() ? "" : ", ") + std::string(lines.size() == 1 ? "line " : "lines ") +
-            list + " by " +
-            (consumer.empty() ? std::string("a holder that gave no name") : "\"" + consumer + "\"");
+            list + " by " + consumer;
   }
   return text;
 }
@@ -417,8 +497,7 @@ std::vector<std::string> SystemChipPaths() {
   if (DIR* dev = opendir("/dev")) {
     while (const dirent* entry = readdir(dev)) {
       const std::string_view name = entry->d_name;
-      if (name.rfind("gpiochip", 0) != 0) continue;
-      if (const std::optional<unsigned> number = Offset(name.substr(8))) {
+      if (const std::optional<unsigned> number = ChipNumber(name)) {
         found.emplace_back(*number, "/dev/" + std::string(name));
       }
     }
@@ -430,7 +509,72 @@ std::vector<std::string> SystemChipPaths() {
   return paths;
 }
 
+std::string FirstLine(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "re")) {
+    char line[256];
+    if (std::fgets(line, sizeof line, file)) text = line;
+    std::fclose(file);
+  }
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// Whether an fdinfo of a line request names the line: "gpio-chip:\tgpiochip0" and one
+// "gpio-line:\t17" per line.
+bool RequestHolds(const std::string& fdinfo, std::string_view chipName, unsigned offset) {
+  FILE* file = std::fopen(fdinfo.c_str(), "re");
+  if (!file) return false;
+  bool chip = false;
+  bool line = false;
+  char text[256];
+  while (std::fgets(text, sizeof text, file)) {
+    const std::string_view entry = TrimmedSetting(text);
+    const std::size_t colon = entry.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = entry.substr(0, colon);
+    const std::string_view value = TrimmedSetting(entry.substr(colon + 1));
+    if (key == "gpio-chip") chip = value == chipName;
+    if (key == "gpio-line") {
+      const PinEntry number = ParsePinEntry(value);
+      line = line || (number.kind == PinEntry::kOffset && number.offset == offset);
+    }
+  }
+  std::fclose(file);
+  return chip && line;
+}
+
 }  // namespace
+
+std::string ProcGpioLineHolder(const std::string& procRoot, std::string_view chipName,
+                               unsigned offset) {
+  DIR* processes = opendir(procRoot.c_str());
+  if (!processes) return {};
+  std::string holder;
+  while (holder.empty()) {
+    const dirent* process = readdir(processes);
+    if (!process) break;
+    const std::string pid = process->d_name;
+    if (ParsePinEntry(pid).kind != PinEntry::kOffset) continue;
+    const std::string fds = procRoot + "/" + pid + "/fd";
+    DIR* folder = opendir(fds.c_str());
+    if (!folder) continue;  // another user's program
+    while (const dirent* fd = readdir(folder)) {
+      char target[64] = {};
+      if (readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1) <= 0 ||
+          std::string_view(target) != "anon_inode:gpio-line") {
+        continue;
+      }
+      if (RequestHolds(procRoot + "/" + pid + "/fdinfo/" + fd->d_name, chipName, offset)) {
+        holder = pid + " (" + FirstLine(procRoot + "/" + pid + "/comm") + ")";
+        break;
+      }
+    }
+    closedir(folder);
+  }
+  closedir(processes);
+  return holder;
+}
 
 const GpioCalls& SystemGpioCalls() {
   static const GpioCalls calls = {
@@ -439,13 +583,19 @@ const GpioCalls& SystemGpioCalls() {
       [](int fd) { return ::close(fd); },
       [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); },
       [](const char* path, struct stat* status) { return ::stat(path, status); },
+      [](std::string_view chipName, unsigned offset) {
+        return ProcGpioLineHolder("/proc", chipName, offset);
+      },
+      SystemGroupStanding,
   };
   return calls;
 }
 
 std::unique_ptr<Backend> MakeGpioBackend(const GpioCalls& calls, const GpioSettings& settings,
                                          const Host& host, std::string& error) {
-  const Setting chipSetting("RAVELIO_GPIO_CHIP", settings.chip, kDefaultChip);
+  const bool chipGiven = !TrimmedSetting(settings.chip ? settings.chip : "").empty();
+  const std::string defaultChip = chipGiven ? std::string(kFallbackChip) : HeaderChip(calls);
+  const Setting chipSetting("RAVELIO_GPIO_CHIP", settings.chip, defaultChip);
   const Setting data("RAVELIO_GPIO_DATA", settings.data, kDefaultData);
   const Setting startSwitch("RAVELIO_GPIO_SWITCH", settings.startSwitch, kDefaultSwitch);
   const std::unique_ptr<Chip> chip = OpenChip(calls, chipSetting, error);
@@ -470,7 +620,7 @@ std::unique_ptr<Backend> MakeGpioBackend(const GpioCalls& calls, const GpioSetti
   request.config.attrs[1].mask = (1ull << kDataLines) - 1;
   if (calls.ioctl(chip->Fd(), GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
     const int why = errno;
-    const std::string holders = why == EBUSY ? Holders(*chip, *offsets) : "";
+    const std::string holders = why == EBUSY ? Holders(calls, *chip, *offsets) : "";
     if (!holders.empty()) {
       error = kPrefix + std::string("lines of ") + chip->Words() + " are held: " + holders +
               ". Their holder must let them go first (gpioinfo lists every line's holder).";

@@ -5,9 +5,13 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/gpio.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -48,6 +52,9 @@ struct FakeSystem {
   int gets = 0;
   uint64_t switchBits = 0;  // what GET_VALUES reports for the switch (active-low already applied)
   int valuesErrno = 0;      // what SET_VALUES and GET_VALUES fail with, 0 for success
+  std::string requestChip;  // the path of the chip the last GET_LINE call was made on
+  std::map<unsigned, std::string> holderProcess;  // line offset -> what /proc would name
+  GroupStanding standing = GroupStanding::kOutside;
 
   FakeChip* ChipOf(int fd) {
     const auto it = chipFds.find(fd);
@@ -102,6 +109,7 @@ int FakeIoctl(int fd, unsigned long request, void* argument) {
     auto* lines = static_cast<gpio_v2_line_request*>(argument);
     ++fake->getLineCalls;
     fake->request = *lines;
+    fake->requestChip = chip->path;
     for (uint32_t i = 0; i < lines->num_lines; ++i) {
       if (lines->offsets[i] >= chip->lines.size()) return errno = EINVAL, -1;
       if (chip->lines[lines->offsets[i]].held) return errno = EBUSY, -1;
@@ -157,6 +165,11 @@ const GpioCalls kFakeCalls = {
       }
       return errno = ENOENT, -1;
     },
+    [](std::string_view, unsigned offset) -> std::string {
+      const auto it = fake->holderProcess.find(offset);
+      return it == fake->holderProcess.end() ? "" : it->second;
+    },
+    [](gid_t) { return fake->standing; },
 };
 
 std::vector<std::string> Tells;
@@ -297,7 +310,7 @@ struct SettingsRow {
   const char* name;
   GpioSettings settings;
   std::vector<unsigned> offsets;  // of the request made, data lines then the switch
-  std::vector<const char*> said;  // parts of the refusal, when none is made
+  std::vector<std::string> said;  // parts of the refusal, when none is made
 };
 
 std::ostream& operator<<(std::ostream& out, const SettingsRow& row) {
@@ -319,7 +332,8 @@ TEST_P(GpioSettingsTest, ChoosesTheNamedLinesOrSaysWhatTheChipHas) {
   EXPECT_EQ(system_.getLineCalls, 0) << "refused settings must request nothing";
   EXPECT_EQ(error_.rfind("RAVELIO_BACKEND=gpio: ", 0), 0u) << error_;
   EXPECT_EQ(error_.find('\n'), std::string::npos) << error_;
-  for (const char* part : row.said) EXPECT_NE(error_.find(part), std::string::npos) << error_;
+  for (const std::string& part : row.said)
+    EXPECT_NE(error_.find(part), std::string::npos) << error_;
   EXPECT_TRUE(system_.chipFds.empty()) << "a refusal leaves a chip open";
 }
 
@@ -333,11 +347,21 @@ GpioSettings Settings(const char* chip, const char* data, const char* startSwitc
 
 const std::vector<unsigned> kDefaultOffsets = {17, 18, 27, 22, 23, 24, 25, 4, 5};
 constexpr const char* kChipWords = "gpiochip0 (label pinctrl-bcm2711, 28 lines)";
+constexpr const char* kALineIs =
+    "a line is an offset from 0 to 27 or a line name (gpioinfo gpiochip0 lists them).";
+
+// An entry that is no line of the default chip, as bit 0 of the data lines.
+SettingsRow NotALine(const char* name, const char* data, const char* said) {
+  return {name, Settings(nullptr, data, nullptr), {}, {said, kALineIs}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, GpioSettingsTest,
     ::testing::Values(
         SettingsRow{"EmptyTextsAreTheDefaults", Settings("", "", ""), kDefaultOffsets, {}},
+        SettingsRow{"BlankTextsAreTheDefaults", Settings(" ", "\t", " "), kDefaultOffsets, {}},
+        SettingsRow{
+            "TheChipIsTrimmed", Settings(" gpiochip0\t", nullptr, nullptr), kDefaultOffsets, {}},
         SettingsRow{
             "ChipByPath", Settings("/dev/gpiochip0", nullptr, nullptr), kDefaultOffsets, {}},
         SettingsRow{
@@ -372,10 +396,44 @@ INSTANTIATE_TEST_SUITE_P(
                     Settings(nullptr, "1,2,3,GPIO2,6,7,8,9", nullptr),
                     {},
                     {"line 2 (GPIO2) is named twice, for bit 1 and bit 3"}},
+        SettingsRow{"ALineTwiceForAdjacentBits",
+                    Settings(nullptr, "1,2,2,3,6,7,8,9", nullptr),
+                    {},
+                    {"line 2 (GPIO2) is named twice, for bit 1 and bit 2"}},
+        SettingsRow{"ALineTwiceForTheLastBits",
+                    Settings(nullptr, "1,2,3,4,6,7,9,GPIO9", nullptr),
+                    {},
+                    {"line 9 (GPIO9) is named twice, for bit 6 and bit 7"}},
         SettingsRow{"AnOffsetBeyondTheChip",
                     Settings(nullptr, "1,2,3,28,6,7,8,9", nullptr),
                     {},
-                    {"line 28 is not on ", kChipWords, "its lines are 0 to 27"}},
+                    {"line 28 is not on ", kChipWords, kALineIs}},
+        NotALine("AMillion", "1000000,2,3,4,5,6,7,8",
+                 "RAVELIO_GPIO_DATA=1000000,2,3,4,5,6,7,8: line 1000000 is not on "),
+        NotALine("BeyondEveryNumber", "99999999999999999999,2,3,4,6,7,8,9",
+                 "line 99999999999999999999 is not on "),
+        NotALine("ANegativeOffset", "-1,2,3,4,6,7,8,9",
+                 "RAVELIO_GPIO_DATA=-1,2,3,4,6,7,8,9: -1 is neither a line offset of "
+                 "gpiochip0 (label pinctrl-bcm2711, 28 lines) (whole numbers in decimal, no "
+                 "sign) nor a line name; "),
+        NotALine("APlusSign", "+17,2,3,4,6,7,8,9", ": +17 is neither a line offset"),
+        NotALine("AHexOffset", "0x11,2,3,4,6,7,8,9", ": 0x11 is neither a line offset"),
+        NotALine("AFraction", "17.0,2,3,4,6,7,8,9", ": 17.0 is neither a line offset"),
+        NotALine("ATrailingComma", "17,18,27,22,23,24,25,4,",
+                 "RAVELIO_GPIO_DATA=17,18,27,22,23,24,25,4, ends in a comma; it takes eight "
+                 "lines of gpiochip0 (label pinctrl-bcm2711, 28 lines), bit 0 first, "
+                 "comma-separated; "),
+        NotALine("SevenLinesSayWhatALineIs", "1,2,3,4,6,7,8", "names 7 lines; it takes eight"),
+        SettingsRow{"TwoSwitches",
+                    Settings(nullptr, nullptr, "5,6"),
+                    {},
+                    {"RAVELIO_GPIO_SWITCH=5,6 names more than one line; it takes one line of " +
+                         std::string(kChipWords) + ": ",
+                     kALineIs}},
+        SettingsRow{"ANegativeSwitch",
+                    Settings(nullptr, nullptr, "-1"),
+                    {},
+                    {"RAVELIO_GPIO_SWITCH=-1: -1 is neither a line offset", kALineIs}},
         SettingsRow{"AMissingName",
                     Settings(nullptr, "1,2,3,GPIO99,6,7,8,9", nullptr),
                     {},
@@ -436,6 +494,14 @@ TEST_F(GpioBackendTest, ARefusedOpenSaysWhoMayOpenTheChip) {
                         " may open it. Join the group (sudo adduser $USER " + name + ")"),
             std::string::npos)
       << error_;
+  // Joined, but this session's groups are those of the last login.
+  system_.standing = GroupStanding::kNotYetSession;
+  EXPECT_EQ(Make(), nullptr);
+  EXPECT_NE(error_.find("may open it. You are in the group " + name +
+                        ", but this session began before you joined it: log out and back in."),
+            std::string::npos)
+      << error_;
+  EXPECT_EQ(error_.find("Join the group"), std::string::npos) << error_;
 }
 
 TEST_F(GpioBackendTest, ALabelAmongChipsTheUserMayNotOpenSaysWhoMay) {
@@ -453,12 +519,18 @@ TEST_F(GpioBackendTest, HeldLinesNameTheirHolder) {
   system_.chips[0].lines[5] = {"GPIO5", "lab-holder", true};
   system_.chips[0].lines[17] = {"GPIO17", "", true};
   system_.chips[0].lines[4] = {"", "lab-holder", true};
+  system_.chips[0].lines[18] = {"GPIO18", "lab-holder", true};
+  // Two processes under one label; /proc shows the holder of 4 and 5 alone.
+  system_.holderProcess = {{4, "4321 (lab_gpio)"}, {5, "4321 (lab_gpio)"}};
   EXPECT_EQ(Make(), nullptr);
   EXPECT_NE(error_.find("RAVELIO_BACKEND=gpio: lines of " + std::string(kChipWords) +
-                        " are held: line 17 (GPIO17) by a holder that gave no name, lines 4 and "
-                        "5 (GPIO5) by \"lab-holder\"."),
+                        " are held: line 17 (GPIO17) by a holder that gave no name, line 18 "
+                        "(GPIO18) by \"lab-holder\", lines 4 and 5 (GPIO5) by \"lab-holder\" "
+                        "in process 4321 (lab_gpio)."),
             std::string::npos)
       << error_;
+  system_.holderProcess.clear();
+  system_.chips[0].lines[18] = {"GPIO18", "", false};
   EXPECT_TRUE(system_.chipFds.empty());
   // A second backend while the first holds the lines is refused with our own label.
   system_.chips[0].lines[4] = {"GPIO4", "", false};
@@ -472,6 +544,141 @@ TEST_F(GpioBackendTest, HeldLinesNameTheirHolder) {
                         "\"Ravelio.DLL\"."),
             std::string::npos)
       << error_;
+}
+
+struct HeaderRow {
+  const char* name;
+  std::vector<FakeChip> chips;
+  const char* chipSetting;
+  const char* taken;              // the path of the chip whose lines are requested
+  std::vector<std::string> said;  // on standard error
+};
+
+std::ostream& operator<<(std::ostream& out, const HeaderRow& row) {
+  return out << row.name;
+}
+
+FakeChip Lines(const std::string& path, const std::string& label, int count) {
+  FakeChip chip{path, label, std::vector<FakeLine>(static_cast<std::size_t>(count))};
+  chip.status.st_mode = S_IFCHR | 0600;
+  return chip;
+}
+
+class HeaderChipTest : public GpioBackendTest, public ::testing::WithParamInterface<HeaderRow> {};
+
+TEST_P(HeaderChipTest, TheDefaultChipIsTheHeadersByItsLabel) {
+  const HeaderRow& row = GetParam();
+  system_.chips = row.chips;
+  ::testing::internal::CaptureStderr();
+  std::unique_ptr<Backend> backend = Make(Settings(row.chipSetting, nullptr, nullptr));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(backend, nullptr) << error_;
+  EXPECT_EQ(system_.requestChip, row.taken);
+  EXPECT_EQ(Offsets(), kDefaultOffsets);
+  if (row.said.empty()) {
+    EXPECT_EQ(said, "");
+  }
+  for (const std::string& part : row.said) EXPECT_NE(said.find(part), std::string::npos) << said;
+  EXPECT_TRUE(system_.chipFds.empty()) << "a chip looked at is left open";
+}
+
+// Chips as the boards' kernels number them.
+const FakeChip kBrcmstb = Lines("/dev/gpiochip0", "gpio-brcmstb@107d508500", 32);
+const FakeChip kRp1At4 = Lines("/dev/gpiochip4", "pinctrl-rp1", 54);
+const FakeChip kAon = Lines("/dev/gpiochip1", "gpio-brcmstb@107d517c00", 15);
+constexpr const char* kTakes = "Ravelio.DLL: the gpio backend takes ";
+
+FakeChip Refusing(FakeChip chip) {
+  chip.openErrno = EACCES;
+  return chip;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, HeaderChipTest,
+    ::testing::Values(
+        HeaderRow{"Pi5BeforeKernel6_6_47",
+                  {kBrcmstb, kAon, kRp1At4},
+                  nullptr,
+                  "/dev/gpiochip4",
+                  {std::string(kTakes) + "gpiochip4 (label pinctrl-rp1, 54 lines), the first "
+                                         "chip labelled pinctrl-rp1 (a Raspberry Pi's header); "
+                                         "RAVELIO_GPIO_CHIP chooses another.\n"}},
+        HeaderRow{"Pi5BlankSettingIsTheDefault",
+                  {kBrcmstb, Lines("/dev/gpiochip2", "pinctrl-bcm2712", 54), kRp1At4},
+                  " ",
+                  "/dev/gpiochip4",
+                  {"takes gpiochip4 (label pinctrl-rp1"}},
+        HeaderRow{"Pi5Named", {kBrcmstb, kRp1At4}, "gpiochip0", "/dev/gpiochip0", {}},
+        HeaderRow{"Pi4",
+                  {Lines("/dev/gpiochip0", "raspberrypi-exp-gpio", 8),
+                   Lines("/dev/gpiochip1", "pinctrl-bcm2711", 58)},
+                  nullptr,
+                  "/dev/gpiochip1",
+                  {"takes gpiochip1 (label pinctrl-bcm2711, 58 lines), the first chip labelled "
+                   "pinctrl-bcm2711"}},
+        HeaderRow{"Pi3",
+                  {Lines("/dev/gpiochip0", "pinctrl-bcm2835", 54),
+                   Lines("/dev/gpiochip1", "raspberrypi-exp-gpio", 8)},
+                  "",
+                  "/dev/gpiochip0",
+                  {"takes gpiochip0 (label pinctrl-bcm2835, 54 lines)"}},
+        HeaderRow{"NoHeaderChip",
+                  {Lines("/dev/gpiochip0", "gpio-sim.0-node0", 32),
+                   Refusing(Lines("/dev/gpiochip1", "pinctrl-rp1", 54))},
+                  nullptr,
+                  "/dev/gpiochip0",
+                  {std::string(kTakes) +
+                   "gpiochip0: no chip is labelled pinctrl-rp1, pinctrl-bcm2712, pinctrl-bcm2711 "
+                   "or pinctrl-bcm2835 (a Raspberry Pi's header), and these chips could not be "
+                   "opened to read their labels: /dev/gpiochip1 (" +
+                   std::strerror(EACCES) + "); RAVELIO_GPIO_CHIP chooses another.\n"}}),
+    testing_support::RowName());
+
+// A fake /proc: a process with a line request of gpiochip0 and one of gpiochip1, beside
+// another holding a device file.
+class ProcLineHolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/gpio-proc-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    root_ = folder;
+    Process("77", "lab_gpio",
+            {{"3", "anon_inode:gpio-line", "gpio-chip:\tgpiochip1\ngpio-line:\t5\n"},
+             {"4", "anon_inode:gpio-line",
+              "pos:\t0\nflags:\t02000002\ngpio-chip:\tgpiochip0\ngpio-line:\t17\n"
+              "gpio-line:\t18\n"}});
+    Process("78", "other", {{"3", "/dev/gpiochip0", "gpio-chip:\tgpiochip0\ngpio-line:\t4\n"}});
+    std::filesystem::create_directories(root_ + "/self");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  struct Fd {
+    const char* number;
+    const char* target;
+    const char* fdinfo;
+  };
+  void Process(const std::string& pid, const char* comm, const std::vector<Fd>& fds) {
+    std::filesystem::create_directories(root_ + "/" + pid + "/fd");
+    std::filesystem::create_directories(root_ + "/" + pid + "/fdinfo");
+    std::ofstream(root_ + "/" + pid + "/comm") << comm << "\n";
+    for (const Fd& fd : fds) {
+      ASSERT_EQ(symlink(fd.target, (root_ + "/" + pid + "/fd/" + fd.number).c_str()), 0);
+      std::ofstream(root_ + "/" + pid + "/fdinfo/" + fd.number) << fd.fdinfo;
+    }
+  }
+
+  std::string root_;
+};
+
+TEST_F(ProcLineHolderTest, NamesTheProcessWhoseRequestHoldsTheLine) {
+  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip0", 18), "77 (lab_gpio)");
+  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip0", 17), "77 (lab_gpio)");
+  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip1", 5), "77 (lab_gpio)");
+  // Another chip's line of that offset, a line of no request, a device file's descriptor.
+  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip1", 17), "");
+  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip0", 1), "");
+  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip0", 4), "");
+  EXPECT_EQ(ProcGpioLineHolder(root_ + "/none", "gpiochip0", 17), "");
 }
 
 }  // namespace
