@@ -7,5 +7,6 @@ strip=strip
 for file; do :; done
 case "$(readelf -h "$file" 2>/dev/null | sed -n 's/^ *Machine: *//p')" in
   AArch64) strip=aarch64-linux-gnu-strip ;;
+  ARM) strip=arm-linux-gnueabihf-strip ;;
 esac
 exec "$strip" --remove-section=.comment --remove-section=.note "$@"

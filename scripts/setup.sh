@@ -26,6 +26,7 @@ packages=(
 )
 programs_only=1
 arm64=0
+armhf=0
 for preset in "${presets[@]}"; do
   case "$preset" in
     run) ;;
@@ -35,6 +36,7 @@ for preset in "${presets[@]}"; do
     *) programs_only=0 ;;
   esac
   [ "$preset" != arm64 ] || arm64=1
+  [ "$preset" != armhf ] || armhf=1
 done
 if ((!programs_only)); then
   packages+=(
@@ -63,6 +65,18 @@ if ((arm64)); then
     qt6-base-dev:arm64 libgl-dev:arm64 qt6-wayland:arm64 libgtest-dev:arm64 libgmock-dev:arm64
     libieee1284-3:arm64 libftdi1-2:arm64
     # Its tests, run under user-mode emulation with those libraries.
+    qemu-user-static
+    # The emulated Raspberry Pi 3 of the arm64 lab (its guest kernel is downloaded, not installed).
+    qemu-system-arm
+  )
+fi
+if ((armhf)); then
+  packages+=(
+    # The 32-bit Raspberry Pi build (armhf), made as the arm64 one is, with its tests under
+    # qemu-arm; the same headers of the host's libieee1284-3-dev and libftdi1-dev.
+    crossbuild-essential-armhf qt6-base-dev-tools
+    qt6-base-dev:armhf libgl-dev:armhf qt6-wayland:armhf libgtest-dev:armhf libgmock-dev:armhf
+    libieee1284-3:armhf libftdi1-2:armhf
     qemu-user-static
   )
 fi
@@ -104,24 +118,35 @@ if ((${#missing[@]})); then
     "Install them as root, then run this again:" \
     "  apt-get install --no-install-recommends ${missing[*]}"
   echo "Installing: ${missing[*]}"
-  if ((arm64)) && ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    "${as_root[@]}" dpkg --add-architecture arm64
-  fi
+  for arch in arm64 armhf; do
+    if ((${!arch})) && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      "${as_root[@]}" dpkg --add-architecture "$arch"
+    fi
+  done
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The arm64 tests start arm64 programs themselves (the children of death tests, the programs a
-# test runs): the kernel must hand those to the emulator. On a booted Debian, systemd-binfmt does
-# that for qemu-user-static; where nothing did (no systemd, a container), it is done here, from the
-# package's own entry. The kernel keeps it until the next boot.
-if ((arm64)) && [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
-  as_root_or_stop "The kernel does not run arm64 programs through qemu-aarch64-static yet." \
-    "As root: cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register"
-  [ -e /proc/sys/fs/binfmt_misc/register ] ||
-    "${as_root[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-  "${as_root[@]}" sh -c 'cat /usr/lib/binfmt.d/qemu-aarch64.conf >/proc/sys/fs/binfmt_misc/register'
-fi
+# The arm64 and armhf tests start programs of their machine themselves (the children of death
+# tests, the programs a test runs): the kernel must hand those to the emulator. On a booted Debian,
+# systemd-binfmt does that for qemu-user-static; where nothing did (no systemd, a container), it is
+# done here, from the package's own entry. The kernel keeps it until the next boot. binfmt_misc
+# may be unmounted in this root while the kernel already holds the entry (the host's): look again
+# once it is mounted, and take an entry that exists as done.
+binfmt=/proc/sys/fs/binfmt_misc
+for entry in qemu-aarch64:arm64 qemu-arm:armhf; do
+  name=${entry%%:*} arch=${entry#*:}
+  ((${!arch})) && [ ! -e "$binfmt/$name" ] || continue
+  as_root_or_stop "The kernel does not run $arch programs through $name-static yet." \
+    "As root: cat /usr/lib/binfmt.d/$name.conf >$binfmt/register"
+  [ -e "$binfmt/register" ] || "${as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+  [ ! -e "$binfmt/$name" ] || continue
+  "${as_root[@]}" sh -c "cat /usr/lib/binfmt.d/$name.conf >$binfmt/register" 2>/dev/null ||
+    [ -e "$binfmt/$name" ] || {
+    echo "setup.sh: the kernel refused /usr/lib/binfmt.d/$name.conf as a binfmt_misc entry" >&2
+    exit 1
+  }
+done
 
 for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
