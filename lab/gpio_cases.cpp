@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The port library's gpio backend on the guest's gpio-sim chip, checked from the simulator's side
 // (sim_gpioN/value and pull under $LAB_GPIO_SIM) and through the kernel's own view of the lines.
+// On the emulated Raspberry Pi the same cases run on the SoC's own chip, whose far side the host
+// reads and drives (gpio_sim.h); LAB_GPIO_CHIP_WORDS says how the library names that chip.
 // The library chooses its backend once a process, so each group of cases runs in a process of
 // its own; the guest runs:
 //   lab_gpio lines      the default settings: every byte reaches the lines, the switch, timing
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,17 @@ constexpr const char* kChip = "/dev/gpiochip0";
 constexpr const std::array<unsigned, 8>& kDefaultData = lab::kGpioDefaultData;
 constexpr unsigned kDefaultSwitch = lab::kGpioDefaultSwitch;
 constexpr const char* kSummary = "GPIO を使えません。";
+
+// gpiochip0 as the library's messages name it.
+std::string ChipWords() {
+  const char* words = std::getenv("LAB_GPIO_CHIP_WORDS");
+  return words ? words : "gpiochip0 (label lab-header, 28 lines)";
+}
+
+// This process as the library names a holder it finds in /proc.
+std::string ThisProcess() {
+  return "in process " + std::to_string(getpid()) + " (lab_gpio)";
+}
 
 std::string Hex(unsigned value) {
   char text[16];
@@ -72,8 +86,10 @@ std::string HeldLines() {
   lines.push_back(kDefaultSwitch);
   for (const unsigned line : lines) {
     const LineState state = KernelLine(line);
-    if (!state.known) held += " " + std::to_string(line) + "(unreadable)";
-    if (state.used) held += " " + std::to_string(line) + "(" + state.consumer + ")";
+    // Appended piece by piece: gcc 12 at -O3 warns falsely about " " + std::to_string(...).
+    if (!state.known || state.used) held.append(" ").append(std::to_string(line));
+    if (!state.known) held += "(unreadable)";
+    if (state.used) held.append("(").append(state.consumer).append(")");
   }
   return held;
 }
@@ -220,8 +236,10 @@ int Names(lab::Report& report) {
   return report.Status();
 }
 
-// A child of "held": the library must refuse, naming the holder, and leave the lines alone.
-int ChildRefused(lab::Report& report, const std::string& name, const std::string& holder) {
+// A child of "held": the library must refuse, naming the holder and its process, and leave the
+// lines alone.
+int ChildRefused(lab::Report& report, const std::string& name, const std::string& holder,
+                 const std::string& process) {
   report.Begin(name.c_str());
   const int before = lab::SimByte(kDefaultData);
   const char* status = RavelioStatus();
@@ -231,8 +249,8 @@ int ChildRefused(lab::Report& report, const std::string& name, const std::string
   report.Check(status != nullptr, "the backend served lines another program holds");
   report.Check(text.rfind(std::string(kSummary) + "\n", 0) == 0,
                "the message does not start with its Japanese line");
-  report.Check(text.find("\"" + holder + "\"") != std::string::npos,
-               "the message does not name the holder %s", holder.c_str());
+  report.Check(text.find("\"" + holder + "\" " + process) != std::string::npos,
+               "the message does not name the holder \"%s\" %s", holder.c_str(), process.c_str());
   report.Check(before == after, "a refused OutB moved the lines from %d to %d", before, after);
   lab::Info(name, text);
   report.End();
@@ -262,7 +280,7 @@ int Held(lab::Report& report) {
       std::printf("LAB FAIL gpio_refused_while_held: cannot hold line 5 for the check\n");
       return 1;
     }
-    RunChild({"child-refused", "gpio_refused_while_held", "lab-holder"});
+    RunChild({"child-refused", "gpio_refused_while_held", "lab-holder", ThisProcess()});
     close(request.fd);
   }
 
@@ -283,7 +301,7 @@ int Held(lab::Report& report) {
   OutB(0x378, 0x5A);
   report.Check(lab::SimByte(kDefaultData) == 0x5A, "the lines do not carry 0x5A");
   report.End();
-  RunChild({"child-refused", "gpio_second_holder_refused", "Ravelio.DLL"});
+  RunChild({"child-refused", "gpio_second_holder_refused", "Ravelio.DLL", ThisProcess()});
   return report.Status();
 }
 
@@ -294,16 +312,18 @@ int Refusals() {
     bool asUser;
     std::vector<std::string> said;
     bool chipToGroup = false;  // the chip root:gpio 0660 for the case, else root:root 0600
+    bool joined = false;       // the user listed in the group, though not in the process's groups
   };
+  const std::string chipWords = ChipWords();
   const Refusal refusals[] = {
       {"gpio_refused_missing_chip",
        {"RAVELIO_GPIO_CHIP=gpiochip9"},
        false,
-       {"/dev/gpiochip9 does not exist", "gpiochip0 (label lab-header, 28 lines)"}},
+       {"/dev/gpiochip9 does not exist", chipWords}},
       {"gpio_refused_missing_line",
-       {"RAVELIO_GPIO_DATA=GPIO0,GPIO1,GPIO2,GPIO3,GPIO4,GPIO6,GPIO7,GPIO99"},
+       {"RAVELIO_GPIO_DATA=0,1,2,3,4,6,7,GPIO99"},
        false,
-       {"no line of gpiochip0 (label lab-header, 28 lines) is named GPIO99"}},
+       {"no line of " + chipWords + " is named GPIO99"}},
       {"gpio_refused_without_rights",
        {},
        true,
@@ -315,10 +335,21 @@ int Refusals() {
        {"/dev/gpiochip0 cannot be opened: Permission denied", "It is root:gpio 0660",
         "root and the group gpio may open it", "sudo adduser $USER gpio"},
        true},
+      {"gpio_refused_joined_not_in_session",
+       {},
+       true,
+       {"It is root:gpio 0660",
+        "root and the group gpio may open it. You are in the group gpio, "
+        "but this session began before you joined it: log out and back in."},
+       true,
+       true},
   };
   for (const Refusal& r : refusals) {
     if (r.chipToGroup && (chown(kChip, 0, kGpioGroup) != 0 || chmod(kChip, 0660) != 0))
       std::printf("LAB INFO cannot give %s to the group gpio\n", kChip);
+    // The group database as after "adduser nobody gpio", for the case that needs it alone.
+    std::ofstream("/etc/group") << "root:x:0:\ngpio:x:997:" << (r.joined ? "nobody" : "")
+                                << "\nnogroup:x:65534:\n";
     std::vector<std::string> args = {"child-says", r.name};
     args.insert(args.end(), r.said.begin(), r.said.end());
     const int status = RunChild(args, r.env, r.asUser);
@@ -376,7 +407,8 @@ int main(int argc, char** argv) {
   if (mode == "names") return Names(report);
   if (mode == "held") return Held(report);
   if (mode == "refusals") return Refusals();
-  if (mode == "child-refused" && args.size() == 3) return ChildRefused(report, args[1], args[2]);
+  if (mode == "child-refused" && args.size() == 4)
+    return ChildRefused(report, args[1], args[2], args[3]);
   if (mode == "child-exit") return ChildTakes(false);
   if (mode == "child-crash") return ChildTakes(true);
   if (mode == "child-serves" && args.size() == 2) return ChildServes(report, args[1]);

@@ -3,7 +3,10 @@
 // port library did, and the result lines the host reads off the serial console.
 #pragma once
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
+#define LAB_RAW_PORTS 1
+#endif
 
 #include <cerrno>
 #include <cstdarg>
@@ -32,6 +35,7 @@ inline void RefuseOutsideTheGuest(const char* program) {
   std::_Exit(2);
 }
 
+#ifdef LAB_RAW_PORTS
 // Raw port access for the checks; the guest runs everything as root. False when refused.
 inline bool GrantPorts(unsigned from, unsigned count) {
   if (ioperm(from, count, 1) == 0) return true;
@@ -57,6 +61,17 @@ inline void RawOut(uint16_t port, uint8_t value) {
   }
   outb(value, port);
 }
+#else
+// A machine without I/O ports (the emulated Raspberry Pi): every raw access is refused.
+inline bool GrantPorts(unsigned from, unsigned) {
+  std::printf("LAB INFO no raw access to 0x%X: this machine has no I/O ports\n", from);
+  return false;
+}
+inline uint8_t RawIn(uint16_t) {
+  return 0;
+}
+inline void RawOut(uint16_t, uint8_t) {}
+#endif
 
 // Tallies one process's checks. The host wants one PASS line per case and no FAIL line.
 class Report {

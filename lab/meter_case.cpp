@@ -136,7 +136,9 @@ int main() {
   const std::string backend = chosen ? chosen : "sim";
   lab::Report report;
   report.Begin(("lampmeter_engine_" + backend + "_lamps").c_str());
-  if (!lab::GrantPorts(kData, 1)) {
+  const bool gpio = backend == "gpio";
+  const bool ftdi = backend == "ftdi";
+  if (!gpio && !ftdi && !lab::GrantPorts(kData, 1)) {
     report.Fail("no raw access to 0x378");
     report.End();
     return report.Status();
@@ -161,8 +163,6 @@ int main() {
                engine.State().DataLength);
 
   // The DOS/V address as the port selection accepts it; the lamps start away from every bar.
-  const bool gpio = backend == "gpio";
-  const bool ftdi = backend == "ftdi";
   FtdiPins chip;
   const auto lamps = [gpio, ftdi, &chip] {
     return gpio ? lab::SimByte() : ftdi ? chip.Read() : lab::RawIn(kData);
