@@ -173,7 +173,9 @@ std::unique_ptr<Backend> MakeParportBackend(const Ieee1284Calls& calls, std::str
   if (!calls.kernelListsPorts()) {
     error = prefix +
             "this machine has no printer port that the kernel knows (/proc/sys/dev/parport "
-            "lists none; the modules parport_pc and ppdev drive one).";
+            "lists none). On a PC with a printer port, the modules parport_pc and ppdev drive it "
+            "(sudo modprobe parport_pc ppdev); other machines, a Raspberry Pi among them, have "
+            "none: there the gpio and ftdi backends drive lamps.";
     return nullptr;
   }
   parport_list list{};
