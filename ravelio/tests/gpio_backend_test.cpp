@@ -431,7 +431,7 @@ TEST_F(GpioBackendTest, ARefusedOpenSaysWhoMayOpenTheChip) {
   system_.chips[0].status.st_mode = S_IFCHR | 0660;
   EXPECT_EQ(Make(), nullptr);
   const group* entry = getgrgid(4242);
-  const std::string name = entry ? entry->gr_name : "4242";
+  const std::string name = entry ? entry->gr_name : "gid 4242";
   EXPECT_NE(error_.find("It is root:" + name + " 0660: root and the group " + name +
                         " may open it. Join the group (sudo adduser $USER " + name + ")"),
             std::string::npos)
