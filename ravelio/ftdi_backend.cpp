@@ -18,10 +18,11 @@
 #include <ctime>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
-#include "common/printer_ports.h"
+#include "ravelio/printer_ports.h"
 #include "ravelio/runtime_library.h"
 
 namespace ravelio {
@@ -104,24 +105,21 @@ std::string NodeOf(int bus, int address) {
 
 // The bit that the switch sets in the status port at address; -1 when it is no status port.
 int SwitchBitAt(uint16_t address) {
-  for (const PrinterPort& port : kPrinterPorts) {
-    const StatusLine line = StatusLineOf(port.address);
-    if (static_cast<uint16_t>(line.port) == address) return line.bit;
-  }
-  return -1;
+  const std::optional<StatusLine> line = StatusLineAt(address);
+  return line ? line->bit : -1;
 }
 
 bool IsDataAddress(uint16_t address) {
-  return FindPrinterPort(address) != nullptr;
+  return IsPrinterDataPort(address);
 }
 
 std::string ServedAddresses() {
   std::string data;
   std::string status;
-  for (const PrinterPort& port : kPrinterPorts) {
-    data += (data.empty() ? "" : ", ") + HexPort(static_cast<uint16_t>(port.address));
-    status += (status.empty() ? "" : ", ") +
-              HexPort(static_cast<uint16_t>(StatusLineOf(port.address).port));
+  for (const int16_t port : kPrinterDataPorts) {
+    data += (data.empty() ? "" : ", ") + HexPort(static_cast<uint16_t>(port));
+    status +=
+        (status.empty() ? "" : ", ") + HexPort(static_cast<uint16_t>(StatusLineOf(port).port));
   }
   return "the data ports " + data + " and the status ports " + status;
 }

@@ -21,7 +21,7 @@
 #include <set>
 #include <string_view>
 
-#include "common/printer_ports.h"
+#include "ravelio/printer_ports.h"
 
 namespace ravelio {
 
@@ -330,15 +330,6 @@ std::string Holders(const Chip& chip, const std::array<unsigned, kDataLines + 1>
   return text;
 }
 
-// The status line whose port is port, when it is the status port of a printer port.
-std::optional<StatusLine> StatusAt(uint16_t port) {
-  for (const PrinterPort& printer : kPrinterPorts) {
-    const StatusLine status = StatusLineOf(printer.address);
-    if (static_cast<uint16_t>(status.port) == port) return status;
-  }
-  return std::nullopt;
-}
-
 class GpioBackend final : public Backend {
  public:
   GpioBackend(const GpioCalls& calls, const Host& host, int lineFd, std::string chipWords)
@@ -350,8 +341,8 @@ class GpioBackend final : public Backend {
   }
 
   uint16_t In(uint16_t port) override {
-    if (FindPrinterPort(port)) return data_;
-    const std::optional<StatusLine> status = StatusAt(port);
+    if (IsPrinterDataPort(port)) return data_;
+    const std::optional<StatusLine> status = StatusLineAt(port);
     if (!status) {
       NoteUnknown(port);
       return 0;
@@ -369,8 +360,8 @@ class GpioBackend final : public Backend {
 
   // One call sets all eight data lines at once. A status register cannot be written.
   void Out(uint16_t port, uint8_t value) override {
-    if (!FindPrinterPort(port)) {
-      if (!StatusAt(port)) NoteUnknown(port);
+    if (!IsPrinterDataPort(port)) {
+      if (!StatusLineAt(port)) NoteUnknown(port);
       return;
     }
     data_ = value;
@@ -394,9 +385,9 @@ class GpioBackend final : public Backend {
   void NoteUnknown(uint16_t port) {
     if (!unknown_.insert(port).second) return;
     std::string served;
-    for (const PrinterPort& printer : kPrinterPorts) {
-      served += (served.empty() ? "" : ", ") + Hex(static_cast<uint16_t>(printer.address)) +
-                " and " + Hex(static_cast<uint16_t>(StatusLineOf(printer.address).port));
+    for (const int16_t data : kPrinterDataPorts) {
+      served += (served.empty() ? "" : ", ") + Hex(static_cast<uint16_t>(data)) + " and " +
+                Hex(static_cast<uint16_t>(StatusLineOf(data).port));
     }
     std::fprintf(stderr,
                  "Ravelio.DLL: the gpio backend serves the printer ports' data and status "
