@@ -17,7 +17,6 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -542,27 +541,16 @@ class FtdiBackend final : public Backend {
         board_(std::move(board)),
         lastData_(board_.pins) {}
 
-  // The host hears of a lost board after the lock is given up: its listener may call again.
+  // The library enters the backend from one call at a time (backend.h): no lock here.
   uint16_t In(uint16_t address) override {
-    std::string news;
-    uint16_t value = 0;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      value = Read(address);
-      news.swap(untold_);
-    }
-    if (!news.empty()) host_.tell(news);
+    const uint16_t value = Read(address);
+    TellUntold();
     return value;
   }
 
   void Out(uint16_t address, uint8_t value) override {
-    std::string news;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      Write(address, value);
-      news.swap(untold_);
-    }
-    if (!news.empty()) host_.tell(news);
+    Write(address, value);
+    TellUntold();
   }
 
  private:
@@ -642,6 +630,12 @@ class FtdiBackend final : public Backend {
               "and drives the board again once it is plugged back in.";
   }
 
+  void TellUntold() {
+    std::string news;
+    news.swap(untold_);
+    if (!news.empty()) host_.tell(news);
+  }
+
   void NoteUnknown(uint16_t address) {
     if (!unknown_.insert(address).second) return;
     std::fprintf(stderr,
@@ -654,7 +648,6 @@ class FtdiBackend final : public Backend {
   const Host host_;
   const BoardChoice choice_;
   const std::string setting_;
-  std::mutex lock_;
   Board board_;  // empty while the board is away
   uint8_t lastData_;
   int64_t lostAtMs_ = 0;

@@ -341,7 +341,8 @@ class GpioBackend final : public Backend {
   }
 
   uint16_t In(uint16_t port) override {
-    if (IsPrinterDataPort(port)) return data_;
+    // Lines that were lost read 0, as the unplugged library does.
+    if (IsPrinterDataPort(port)) return lineFd_ >= 0 ? data_ : 0;
     const std::optional<StatusLine> status = StatusLineAt(port);
     if (!status) {
       NoteUnknown(port);
@@ -379,7 +380,7 @@ class GpioBackend final : public Backend {
     lineFd_ = -1;
     host_.tell(std::string("GPIO の線が応答しなくなりました。\n") + kPrefix + "the lines of " +
                chipWords_ + " no longer answer (" + std::strerror(why) +
-               "); from now on writes do nothing and the switch reads as released.");
+               "); from now on writes do nothing and reads give 0.");
   }
 
   void NoteUnknown(uint16_t port) {
