@@ -46,7 +46,7 @@ std::string ChipWords() {
 
 // This process as the library names a holder it finds in /proc.
 std::string ThisProcess() {
-  return "in process " + std::to_string(getpid()) + " (lab_gpio)";
+  return "(the process " + std::to_string(getpid()) + " (lab_gpio))";
 }
 
 std::string Hex(unsigned value) {
@@ -249,8 +249,10 @@ int ChildRefused(lab::Report& report, const std::string& name, const std::string
   report.Check(status != nullptr, "the backend served lines another program holds");
   report.Check(text.rfind(std::string(kSummary) + "\n", 0) == 0,
                "the message does not start with its Japanese line");
-  report.Check(text.find("\"" + holder + "\" " + process) != std::string::npos,
-               "the message does not name the holder \"%s\" %s", holder.c_str(), process.c_str());
+  report.Check(text.find("\"" + holder + "\"") != std::string::npos,
+               "the message does not name the holder %s", holder.c_str());
+  report.Check(text.find(process) != std::string::npos, "the message does not name %s",
+               process.c_str());
   report.Check(before == after, "a refused OutB moved the lines from %d to %d", before, after);
   lab::Info(name, text);
   report.End();
@@ -339,8 +341,8 @@ int Refusals() {
        {},
        true,
        {"It is root:gpio 0660",
-        "root and the group gpio may open it. You are in the group gpio, "
-        "but this session began before you joined it: log out and back in."},
+        "root and the group gpio may open it. This user joined the group gpio since logging in: "
+        "log out and back in"},
        true,
        true},
   };

@@ -5,9 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/gpio.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,10 +18,11 @@
 #include <optional>
 #include <set>
 #include <string_view>
-#include <vector>
 
-#include "common/printer_ports.h"
+#include "ravelio/message_words.h"
 #include "ravelio/pin_list.h"
+#include "ravelio/printer_ports.h"
+#include "ravelio/system_probes.h"
 
 namespace ravelio {
 
@@ -39,12 +38,6 @@ constexpr unsigned kDataLines = 8;
 constexpr unsigned kSwitchIndex = kDataLines;
 constexpr const char* kPrefix = "RAVELIO_BACKEND=gpio: ";
 
-std::string Hex(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
-
 // A setting as the user gave it, trimmed, or its default when it is unset or blank.
 struct Setting {
   const char* variable;
@@ -58,7 +51,7 @@ struct Setting {
 
   std::string Shown() const {
     return isDefault ? std::string(variable) + " (default " + std::string(text) + ")"
-                     : std::string(variable) + "=" + std::string(text);
+                     : std::string(variable) + "=" + ShownSetting(text);
   }
 };
 
@@ -91,8 +84,8 @@ class Chip {
 
   int Fd() const { return fd_; }
   unsigned Lines() const { return info_.lines; }
-  std::string Words() const { return ChipWords(info_); }
   std::string Name() const { return Field(info_.name, sizeof info_.name); }
+  std::string Words() const { return ChipWords(info_); }
 
   // What an entry of a setting may be, for messages about one that is none.
   std::string WhatALineIs() const {
@@ -120,7 +113,7 @@ class Chip {
     const PinEntry parsed = ParsePinEntry(entry);
     if (parsed.kind == PinEntry::kOffset) {
       if (parsed.offset < info_.lines) return parsed.offset;
-      error = setting.Shown() + ": line " + std::string(entry) + " is not on " + Words() + "; " +
+      error = setting.Shown() + ": line " + ShownSetting(entry) + " is not on " + Words() + "; " +
               WhatALineIs() + ".";
       return std::nullopt;
     }
@@ -129,11 +122,11 @@ class Chip {
       if (line && Field(line->name, sizeof line->name) == entry) return offset;
     }
     if (parsed.kind == PinEntry::kNumberLike) {
-      error = setting.Shown() + ": " + std::string(entry) + " is neither a line offset of " +
+      error = setting.Shown() + ": " + ShownSetting(entry) + " is neither a line offset of " +
               Words() + " (whole numbers in decimal, no sign) nor a line name; " + WhatALineIs() +
               ".";
     } else {
-      error = setting.Shown() + ": no line of " + Words() + " is named " + std::string(entry) +
+      error = setting.Shown() + ": no line of " + Words() + " is named " + ShownSetting(entry) +
               "; " + WhatALineIs() + ".";
     }
     return std::nullopt;
@@ -170,36 +163,6 @@ std::string MachineChips(const GpioCalls& calls) {
                       : "this machine has " + list;
 }
 
-std::string UserName(uid_t uid) {
-  const passwd* user = getpwuid(uid);
-  return user ? user->pw_name : std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  const group* entry = getgrgid(gid);
-  return entry ? entry->gr_name : std::to_string(gid);
-}
-
-GroupStanding SystemGroupStanding(gid_t gid) {
-  if (getegid() == gid) return GroupStanding::kInSession;
-  const int count = getgroups(0, nullptr);
-  std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
-  if (count > 0 && getgroups(count, groups.data()) == count &&
-      std::find(groups.begin(), groups.end(), gid) != groups.end()) {
-    return GroupStanding::kInSession;
-  }
-  const passwd* user = getpwuid(geteuid());
-  if (!user) return GroupStanding::kOutside;
-  if (user->pw_gid == gid) return GroupStanding::kNotYetSession;
-  const std::string name = user->pw_name;
-  if (const group* entry = getgrgid(gid)) {
-    for (char* const* member = entry->gr_mem; member && *member; ++member) {
-      if (name == *member) return GroupStanding::kNotYetSession;
-    }
-  }
-  return GroupStanding::kOutside;
-}
-
 // Who may open the chip, and how to be let in.
 std::string RightsAdvice(const GpioCalls& calls, const std::string& path) {
   struct stat status {};
@@ -211,13 +174,9 @@ std::string RightsAdvice(const GpioCalls& calls, const std::string& path) {
   const std::string group = GroupName(status.st_gid);
   std::string text = " It is " + owner + ":" + group + " " + octal + ": ";
   if ((mode & 0060) == 0060 && status.st_gid != 0) {
-    text += owner + " and the group " + group + " may open it. ";
-    if (calls.groupStanding &&
-        calls.groupStanding(status.st_gid) == GroupStanding::kNotYetSession) {
-      return text + "You are in the group " + group +
-             ", but this session began before you joined it: log out and back in.";
-    }
-    return text + "Join the group (sudo adduser $USER " + group + "), then log out and back in.";
+    const std::string advice = JoinGroupAdvice(group, SystemGroupMembership(status.st_gid));
+    return text + owner + " and the group " + group + " may open it." +
+           (advice.empty() ? "" : " " + advice);
   }
   return text + owner +
          " alone may open it. Give the GPIO chips to the group gpio with a udev rule and join "
@@ -297,13 +256,13 @@ std::unique_ptr<Chip> OpenChip(const GpioCalls& calls, const Setting& setting, s
   if (fd < 0) {
     const int why = errno;
     if (why == ENOENT) {
-      error =
-          kPrefix + setting.Shown() + ": " + path + " does not exist; " + MachineChips(calls) + ".";
+      error = kPrefix + setting.Shown() + ": " + ShownSetting(path) + " does not exist; " +
+              MachineChips(calls) + ".";
     } else if (why == EACCES || why == EPERM) {
-      error = kPrefix + path + " cannot be opened: " + std::strerror(why) + "." +
+      error = kPrefix + ShownSetting(path) + " cannot be opened: " + std::strerror(why) + "." +
               RightsAdvice(calls, path);
     } else {
-      error = kPrefix + path + " cannot be opened: " + std::strerror(why) + ".";
+      error = kPrefix + ShownSetting(path) + " cannot be opened: " + std::strerror(why) + ".";
     }
     return nullptr;
   }
@@ -378,24 +337,18 @@ std::optional<std::array<unsigned, kDataLines + 1>> ChooseLines(const Chip& chip
 }
 
 // Who holds which of the lines, after a request was refused as busy: each holder with its lines.
-// The process is named where /proc shows it (the user's own programs, or every one for root).
-std::string Holders(const GpioCalls& calls, const Chip& chip,
-                    const std::array<unsigned, kDataLines + 1>& offsets) {
+std::string Holders(const Chip& chip, const std::array<unsigned, kDataLines + 1>& offsets) {
   std::vector<std::pair<std::string, std::vector<std::string>>> holders;
   for (const unsigned offset : offsets) {
     const std::optional<gpio_v2_line_info> line = chip.Line(offset);
     if (!line || !(line->flags & GPIO_V2_LINE_FLAG_USED)) continue;
     const std::string consumer = Field(line->consumer, sizeof line->consumer);
-    std::string holder =
-        consumer.empty() ? std::string("a holder that gave no name") : "\"" + consumer + "\"";
-    const std::string process = calls.lineHolder ? calls.lineHolder(chip.Name(), offset) : "";
-    if (!process.empty()) holder += " in process " + process;
     const std::string name = Field(line->name, sizeof line->name);
     const std::string words = std::to_string(offset) + (name.empty() ? "" : " (" + name + ")");
-    auto found = std::find_if(holders.begin(), holders.end(),
-                              [&holder](const auto& h) { return h.first == holder; });
-    if (found == holders.end()) found = holders.insert(holders.end(), {holder, {}});
-    found->second.push_back(words);
+    auto holder = std::find_if(holders.begin(), holders.end(),
+                               [&consumer](const auto& h) { return h.first == consumer; });
+    if (holder == holders.end()) holder = holders.insert(holders.end(), {consumer, {}});
+    holder->second.push_back(words);
   }
   std::string text;
   for (const auto& [consumer, lines] : holders) {
@@ -405,18 +358,23 @@ std::string Holders(const GpioCalls& calls, const Chip& chip,
       list += lines[i];
     }
     text += (text.empty() ? "" : ", ") + std::string(lines.size() == 1 ? "line " : "lines ") +
-            list + " by " + consumer;
+            list + " by " +
+            (consumer.empty() ? std::string("a holder that gave no name") : "\"" + consumer + "\"");
+  }
+  // The processes behind them, where the kernel tells (newer kernels) and this user may see.
+  std::vector<Holder> processes;
+  for (const LineHolder& holder : GpioLineHolders("", chip.Name(), getpid())) {
+    if (std::any_of(holder.lines.begin(), holder.lines.end(), [&offsets](unsigned line) {
+          return std::find(offsets.begin(), offsets.end(), line) != offsets.end();
+        })) {
+      processes.push_back(holder.holder);
+    }
+  }
+  if (!processes.empty()) {
+    text += std::string(processes.size() == 1 ? " (the process " : " (the processes ") +
+            HolderWords(processes) + ")";
   }
   return text;
-}
-
-// The status line whose port is port, when it is the status port of a printer port.
-std::optional<StatusLine> StatusAt(uint16_t port) {
-  for (const PrinterPort& printer : kPrinterPorts) {
-    const StatusLine status = StatusLineOf(printer.address);
-    if (static_cast<uint16_t>(status.port) == port) return status;
-  }
-  return std::nullopt;
 }
 
 class GpioBackend final : public Backend {
@@ -430,8 +388,9 @@ class GpioBackend final : public Backend {
   }
 
   uint16_t In(uint16_t port) override {
-    if (FindPrinterPort(port)) return data_;
-    const std::optional<StatusLine> status = StatusAt(port);
+    // Lines that were lost read 0, as the unplugged library does.
+    if (IsPrinterDataPort(port)) return lineFd_ >= 0 ? data_ : 0;
+    const std::optional<StatusLine> status = StatusLineAt(port);
     if (!status) {
       NoteUnknown(port);
       return 0;
@@ -449,8 +408,8 @@ class GpioBackend final : public Backend {
 
   // One call sets all eight data lines at once. A status register cannot be written.
   void Out(uint16_t port, uint8_t value) override {
-    if (!FindPrinterPort(port)) {
-      if (!StatusAt(port)) NoteUnknown(port);
+    if (!IsPrinterDataPort(port)) {
+      if (!StatusLineAt(port)) NoteUnknown(port);
       return;
     }
     data_ = value;
@@ -468,20 +427,20 @@ class GpioBackend final : public Backend {
     lineFd_ = -1;
     host_.tell(std::string("GPIO の線が応答しなくなりました。\n") + kPrefix + "the lines of " +
                chipWords_ + " no longer answer (" + std::strerror(why) +
-               "); from now on writes do nothing and the switch reads as released.");
+               "); from now on writes do nothing and reads give 0.");
   }
 
   void NoteUnknown(uint16_t port) {
     if (!unknown_.insert(port).second) return;
     std::string served;
-    for (const PrinterPort& printer : kPrinterPorts) {
-      served += (served.empty() ? "" : ", ") + Hex(static_cast<uint16_t>(printer.address)) +
-                " and " + Hex(static_cast<uint16_t>(StatusLineOf(printer.address).port));
+    for (const int16_t data : kPrinterDataPorts) {
+      served += (served.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(data)) + " and " +
+                HexAddress(static_cast<uint16_t>(StatusLineOf(data).port));
     }
     std::fprintf(stderr,
                  "Ravelio.DLL: the gpio backend serves the printer ports' data and status "
                  "addresses (%s); %s reads 0 and writes nothing.\n",
-                 served.c_str(), Hex(port).c_str());
+                 served.c_str(), HexAddress(port).c_str());
   }
 
   GpioCalls calls_;
@@ -509,72 +468,7 @@ std::vector<std::string> SystemChipPaths() {
   return paths;
 }
 
-std::string FirstLine(const std::string& path) {
-  std::string text;
-  if (FILE* file = std::fopen(path.c_str(), "re")) {
-    char line[256];
-    if (std::fgets(line, sizeof line, file)) text = line;
-    std::fclose(file);
-  }
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// Whether an fdinfo of a line request names the line: "gpio-chip:\tgpiochip0" and one
-// "gpio-line:\t17" per line.
-bool RequestHolds(const std::string& fdinfo, std::string_view chipName, unsigned offset) {
-  FILE* file = std::fopen(fdinfo.c_str(), "re");
-  if (!file) return false;
-  bool chip = false;
-  bool line = false;
-  char text[256];
-  while (std::fgets(text, sizeof text, file)) {
-    const std::string_view entry = TrimmedSetting(text);
-    const std::size_t colon = entry.find(':');
-    if (colon == std::string_view::npos) continue;
-    const std::string_view key = entry.substr(0, colon);
-    const std::string_view value = TrimmedSetting(entry.substr(colon + 1));
-    if (key == "gpio-chip") chip = value == chipName;
-    if (key == "gpio-line") {
-      const PinEntry number = ParsePinEntry(value);
-      line = line || (number.kind == PinEntry::kOffset && number.offset == offset);
-    }
-  }
-  std::fclose(file);
-  return chip && line;
-}
-
 }  // namespace
-
-std::string ProcGpioLineHolder(const std::string& procRoot, std::string_view chipName,
-                               unsigned offset) {
-  DIR* processes = opendir(procRoot.c_str());
-  if (!processes) return {};
-  std::string holder;
-  while (holder.empty()) {
-    const dirent* process = readdir(processes);
-    if (!process) break;
-    const std::string pid = process->d_name;
-    if (ParsePinEntry(pid).kind != PinEntry::kOffset) continue;
-    const std::string fds = procRoot + "/" + pid + "/fd";
-    DIR* folder = opendir(fds.c_str());
-    if (!folder) continue;  // another user's program
-    while (const dirent* fd = readdir(folder)) {
-      char target[64] = {};
-      if (readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1) <= 0 ||
-          std::string_view(target) != "anon_inode:gpio-line") {
-        continue;
-      }
-      if (RequestHolds(procRoot + "/" + pid + "/fdinfo/" + fd->d_name, chipName, offset)) {
-        holder = pid + " (" + FirstLine(procRoot + "/" + pid + "/comm") + ")";
-        break;
-      }
-    }
-    closedir(folder);
-  }
-  closedir(processes);
-  return holder;
-}
 
 const GpioCalls& SystemGpioCalls() {
   static const GpioCalls calls = {
@@ -583,10 +477,6 @@ const GpioCalls& SystemGpioCalls() {
       [](int fd) { return ::close(fd); },
       [](int fd, unsigned long request, void* argument) { return ::ioctl(fd, request, argument); },
       [](const char* path, struct stat* status) { return ::stat(path, status); },
-      [](std::string_view chipName, unsigned offset) {
-        return ProcGpioLineHolder("/proc", chipName, offset);
-      },
-      SystemGroupStanding,
   };
   return calls;
 }
@@ -620,7 +510,7 @@ std::unique_ptr<Backend> MakeGpioBackend(const GpioCalls& calls, const GpioSetti
   request.config.attrs[1].mask = (1ull << kDataLines) - 1;
   if (calls.ioctl(chip->Fd(), GPIO_V2_GET_LINE_IOCTL, &request) != 0) {
     const int why = errno;
-    const std::string holders = why == EBUSY ? Holders(calls, *chip, *offsets) : "";
+    const std::string holders = why == EBUSY ? Holders(*chip, *offsets) : "";
     if (!holders.empty()) {
       error = kPrefix + std::string("lines of ") + chip->Words() + " are held: " + holders +
               ". Their holder must let them go first (gpioinfo lists every line's holder).";

@@ -7,19 +7,11 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "ravelio/backend.h"
 
 namespace ravelio {
-
-// Where the user stands with a group that may open a chip.
-enum class GroupStanding {
-  kOutside,        // not a member
-  kNotYetSession,  // a member in the group database, but this session began before joining
-  kInSession,      // a member in this process's groups
-};
 
 struct GpioCalls {
   // The chips' device files, /dev/gpiochip0 first.
@@ -28,9 +20,6 @@ struct GpioCalls {
   int (*close)(int fd);
   int (*ioctl)(int fd, unsigned long request, void* argument);  // 0, or -1 and errno
   int (*stat)(const char* path, struct stat* status);           // 0, or -1 and errno
-  // The process holding a line of a chip (by its name, gpiochip0) as "1234 (lampmeter)", or empty.
-  std::string (*lineHolder)(std::string_view chipName, unsigned offset);
-  GroupStanding (*groupStanding)(gid_t group);
 };
 
 const GpioCalls& SystemGpioCalls();
@@ -41,11 +30,6 @@ struct GpioSettings {
   const char* data = nullptr;         // RAVELIO_GPIO_DATA: eight offsets or names, bit 0 first
   const char* startSwitch = nullptr;  // RAVELIO_GPIO_SWITCH: one offset or name
 };
-
-// The process that holds a line, from the line requests /proc/PID/fdinfo lists (a kernel of 6.1
-// or later) below procRoot (/proc): "1234 (lampmeter)", or empty when none is visible.
-std::string ProcGpioLineHolder(const std::string& procRoot, std::string_view chipName,
-                               unsigned offset);
 
 // The consumer label of the backend's lines, which gpioinfo shows.
 inline constexpr const char* kGpioConsumer = "Ravelio.DLL";

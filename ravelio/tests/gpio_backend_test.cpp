@@ -5,13 +5,10 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/gpio.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -53,8 +50,6 @@ struct FakeSystem {
   uint64_t switchBits = 0;  // what GET_VALUES reports for the switch (active-low already applied)
   int valuesErrno = 0;      // what SET_VALUES and GET_VALUES fail with, 0 for success
   std::string requestChip;  // the path of the chip the last GET_LINE call was made on
-  std::map<unsigned, std::string> holderProcess;  // line offset -> what /proc would name
-  GroupStanding standing = GroupStanding::kOutside;
 
   FakeChip* ChipOf(int fd) {
     const auto it = chipFds.find(fd);
@@ -165,11 +160,6 @@ const GpioCalls kFakeCalls = {
       }
       return errno = ENOENT, -1;
     },
-    [](std::string_view, unsigned offset) -> std::string {
-      const auto it = fake->holderProcess.find(offset);
-      return it == fake->holderProcess.end() ? "" : it->second;
-    },
-    [](gid_t) { return fake->standing; },
 };
 
 std::vector<std::string> Tells;
@@ -301,6 +291,7 @@ TEST_F(GpioBackendTest, LinesThatStopAnsweringAreToldOnceThenLeftAlone) {
   EXPECT_FALSE(system_.requestOpen);
   system_.switchBits = 1u << 8;
   EXPECT_EQ(backend->In(0x379), 0);
+  EXPECT_EQ(backend->In(0x378), 0) << "a lost device reads 0";
   backend->Out(0x378, 0x01);
   EXPECT_EQ(Tells.size(), 1u);
   EXPECT_EQ(system_.sets.size(), 1u);
@@ -489,19 +480,11 @@ TEST_F(GpioBackendTest, ARefusedOpenSaysWhoMayOpenTheChip) {
   system_.chips[0].status.st_mode = S_IFCHR | 0660;
   EXPECT_EQ(Make(), nullptr);
   const group* entry = getgrgid(4242);
-  const std::string name = entry ? entry->gr_name : "4242";
+  const std::string name = entry ? entry->gr_name : "gid 4242";
   EXPECT_NE(error_.find("It is root:" + name + " 0660: root and the group " + name +
                         " may open it. Join the group (sudo adduser $USER " + name + ")"),
             std::string::npos)
       << error_;
-  // Joined, but this session's groups are those of the last login.
-  system_.standing = GroupStanding::kNotYetSession;
-  EXPECT_EQ(Make(), nullptr);
-  EXPECT_NE(error_.find("may open it. You are in the group " + name +
-                        ", but this session began before you joined it: log out and back in."),
-            std::string::npos)
-      << error_;
-  EXPECT_EQ(error_.find("Join the group"), std::string::npos) << error_;
 }
 
 TEST_F(GpioBackendTest, ALabelAmongChipsTheUserMayNotOpenSaysWhoMay) {
@@ -519,18 +502,12 @@ TEST_F(GpioBackendTest, HeldLinesNameTheirHolder) {
   system_.chips[0].lines[5] = {"GPIO5", "lab-holder", true};
   system_.chips[0].lines[17] = {"GPIO17", "", true};
   system_.chips[0].lines[4] = {"", "lab-holder", true};
-  system_.chips[0].lines[18] = {"GPIO18", "lab-holder", true};
-  // Two processes under one label; /proc shows the holder of 4 and 5 alone.
-  system_.holderProcess = {{4, "4321 (lab_gpio)"}, {5, "4321 (lab_gpio)"}};
   EXPECT_EQ(Make(), nullptr);
   EXPECT_NE(error_.find("RAVELIO_BACKEND=gpio: lines of " + std::string(kChipWords) +
-                        " are held: line 17 (GPIO17) by a holder that gave no name, line 18 "
-                        "(GPIO18) by \"lab-holder\", lines 4 and 5 (GPIO5) by \"lab-holder\" "
-                        "in process 4321 (lab_gpio)."),
+                        " are held: line 17 (GPIO17) by a holder that gave no name, lines 4 and "
+                        "5 (GPIO5) by \"lab-holder\"."),
             std::string::npos)
       << error_;
-  system_.holderProcess.clear();
-  system_.chips[0].lines[18] = {"GPIO18", "", false};
   EXPECT_TRUE(system_.chipFds.empty());
   // A second backend while the first holds the lines is refused with our own label.
   system_.chips[0].lines[4] = {"GPIO4", "", false};
@@ -633,53 +610,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "opened to read their labels: /dev/gpiochip1 (" +
                    std::strerror(EACCES) + "); RAVELIO_GPIO_CHIP chooses another.\n"}}),
     testing_support::RowName());
-
-// A fake /proc: a process with a line request of gpiochip0 and one of gpiochip1, beside
-// another holding a device file.
-class ProcLineHolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char folder[] = "/tmp/gpio-proc-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    root_ = folder;
-    Process("77", "lab_gpio",
-            {{"3", "anon_inode:gpio-line", "gpio-chip:\tgpiochip1\ngpio-line:\t5\n"},
-             {"4", "anon_inode:gpio-line",
-              "pos:\t0\nflags:\t02000002\ngpio-chip:\tgpiochip0\ngpio-line:\t17\n"
-              "gpio-line:\t18\n"}});
-    Process("78", "other", {{"3", "/dev/gpiochip0", "gpio-chip:\tgpiochip0\ngpio-line:\t4\n"}});
-    std::filesystem::create_directories(root_ + "/self");
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  struct Fd {
-    const char* number;
-    const char* target;
-    const char* fdinfo;
-  };
-  void Process(const std::string& pid, const char* comm, const std::vector<Fd>& fds) {
-    std::filesystem::create_directories(root_ + "/" + pid + "/fd");
-    std::filesystem::create_directories(root_ + "/" + pid + "/fdinfo");
-    std::ofstream(root_ + "/" + pid + "/comm") << comm << "\n";
-    for (const Fd& fd : fds) {
-      ASSERT_EQ(symlink(fd.target, (root_ + "/" + pid + "/fd/" + fd.number).c_str()), 0);
-      std::ofstream(root_ + "/" + pid + "/fdinfo/" + fd.number) << fd.fdinfo;
-    }
-  }
-
-  std::string root_;
-};
-
-TEST_F(ProcLineHolderTest, NamesTheProcessWhoseRequestHoldsTheLine) {
-  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip0", 18), "77 (lab_gpio)");
-  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip0", 17), "77 (lab_gpio)");
-  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip1", 5), "77 (lab_gpio)");
-  // Another chip's line of that offset, a line of no request, a device file's descriptor.
-  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip1", 17), "");
-  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip0", 1), "");
-  EXPECT_EQ(ProcGpioLineHolder(root_, "gpiochip0", 4), "");
-  EXPECT_EQ(ProcGpioLineHolder(root_ + "/none", "gpiochip0", 17), "");
-}
 
 }  // namespace
 }  // namespace ravelio
