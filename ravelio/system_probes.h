@@ -52,6 +52,12 @@ std::string HolderWords(std::span<const Holder> holders);
 // /sys/bus/usb/devices; empty for none ("usbfs" while a program holds it).
 std::string UsbInterfaceDriver(const std::string& root, int bus, int address, int interfaceNumber);
 
+// The USB port path of the device at bus/address ("1-1.2", the name /sys/bus/usb/devices gives
+// it), which stays the same while the device is plugged in at that port; empty for none.
+std::string UsbPortPath(const std::string& root, int bus, int address);
+// The device number of the device plugged in at a port path now, 0 for none.
+int UsbDeviceAtPort(const std::string& root, const std::string& port);
+
 // The names the system gives a user and a group; "uid 1000", "gid 997" for an id it does not know.
 std::string UserName(uid_t user);
 std::string GroupName(gid_t group);
