@@ -41,8 +41,8 @@ struct LineHolder {
 };
 
 // The processes other than self that hold lines of the GPIO chip chip ("gpiochip0") through a
-// line request, from the fdinfo of its descriptor (the "gpio-chip:" and "gpio-line:" entries of
-// newer kernels); empty where the kernel writes none.
+// line request, from the fdinfo of its descriptor (the "gpio-chip:" and "gpio-line:" entries,
+// which Debian 12's kernel writes); empty where the kernel writes none.
 std::vector<LineHolder> GpioLineHolders(const std::string& root, const std::string& chip, int self);
 
 // "1234 (minicom)", "1234 (minicom) and 99 (lampmeter)".
