@@ -860,6 +860,8 @@ TEST(FtdiLoading, TheSystemLibraryGivesEveryRoutine) {
                               reinterpret_cast<const void*>(calls->kernelDriver),
                               reinterpret_cast<const void*>(calls->nodeHolders),
                               reinterpret_cast<const void*>(calls->nodeRefusal),
+                              reinterpret_cast<const void*>(calls->portPath),
+                              reinterpret_cast<const void*>(calls->deviceAtPort),
                               reinterpret_cast<const void*>(calls->nowMs)}) {
     EXPECT_NE(routine, nullptr);
   }
