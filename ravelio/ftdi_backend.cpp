@@ -12,13 +12,12 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
-#include "common/printer_ports.h"
 #include "ravelio/message_words.h"
+#include "ravelio/printer_ports.h"
 #include "ravelio/runtime_library.h"
 
 namespace ravelio {
@@ -120,16 +119,16 @@ std::string NodeOf(int bus, int address) {
 }
 
 bool IsDataAddress(uint16_t address) {
-  return FindPrinterPort(address) != nullptr;
+  return IsPrinterDataPort(address);
 }
 
 std::string ServedAddresses() {
   std::string data;
   std::string status;
-  for (const PrinterPort& port : kPrinterPorts) {
-    data += (data.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(port.address));
-    status += (status.empty() ? "" : ", ") +
-              HexAddress(static_cast<uint16_t>(StatusLineOf(port.address).port));
+  for (const int16_t port : kPrinterDataPorts) {
+    data += (data.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(port));
+    status +=
+        (status.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(StatusLineOf(port).port));
   }
   return "the data ports " + data + " and the status ports " + status;
 }
@@ -529,27 +528,16 @@ class FtdiBackend final : public Backend {
         board_(std::move(board)),
         lastData_(board_.pins) {}
 
-  // The host hears of a lost board after the lock is given up: its listener may call again.
+  // The library enters the backend from one call at a time (backend.h): no lock here.
   uint16_t In(uint16_t address) override {
-    std::string news;
-    uint16_t value = 0;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      value = Read(address);
-      news.swap(untold_);
-    }
-    if (!news.empty()) host_.tell(news);
+    const uint16_t value = Read(address);
+    TellUntold();
     return value;
   }
 
   void Out(uint16_t address, uint8_t value) override {
-    std::string news;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      Write(address, value);
-      news.swap(untold_);
-    }
-    if (!news.empty()) host_.tell(news);
+    Write(address, value);
+    TellUntold();
   }
 
  private:
@@ -655,6 +643,12 @@ class FtdiBackend final : public Backend {
               "and drives the board again once it is plugged back in.";
   }
 
+  void TellUntold() {
+    std::string news;
+    news.swap(untold_);
+    if (!news.empty()) host_.tell(news);
+  }
+
   void NoteUnknown(uint16_t address) {
     if (!unknown_.insert(address).second) return;
     std::fprintf(stderr,
@@ -667,7 +661,6 @@ class FtdiBackend final : public Backend {
   const Host host_;
   const BoardChoice choice_;
   const std::string setting_;
-  std::mutex lock_;
   Identity identity_;
   Board board_;  // empty while the board is away
   uint8_t lastData_;

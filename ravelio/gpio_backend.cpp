@@ -19,8 +19,8 @@
 #include <set>
 #include <string_view>
 
-#include "common/printer_ports.h"
 #include "ravelio/message_words.h"
+#include "ravelio/printer_ports.h"
 #include "ravelio/system_probes.h"
 
 namespace ravelio {
@@ -346,7 +346,8 @@ class GpioBackend final : public Backend {
   }
 
   uint16_t In(uint16_t port) override {
-    if (FindPrinterPort(port)) return data_;
+    // Lines that were lost read 0, as the unplugged library does.
+    if (IsPrinterDataPort(port)) return lineFd_ >= 0 ? data_ : 0;
     const std::optional<StatusLine> status = StatusLineAt(port);
     if (!status) {
       NoteUnknown(port);
@@ -365,7 +366,7 @@ class GpioBackend final : public Backend {
 
   // One call sets all eight data lines at once. A status register cannot be written.
   void Out(uint16_t port, uint8_t value) override {
-    if (!FindPrinterPort(port)) {
+    if (!IsPrinterDataPort(port)) {
       if (!StatusLineAt(port)) NoteUnknown(port);
       return;
     }
@@ -384,15 +385,15 @@ class GpioBackend final : public Backend {
     lineFd_ = -1;
     host_.tell(std::string("GPIO の線が応答しなくなりました。\n") + kPrefix + "the lines of " +
                chipWords_ + " no longer answer (" + std::strerror(why) +
-               "); from now on writes do nothing and the switch reads as released.");
+               "); from now on writes do nothing and reads give 0.");
   }
 
   void NoteUnknown(uint16_t port) {
     if (!unknown_.insert(port).second) return;
     std::string served;
-    for (const PrinterPort& printer : kPrinterPorts) {
-      served += (served.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(printer.address)) +
-                " and " + HexAddress(static_cast<uint16_t>(StatusLineOf(printer.address).port));
+    for (const int16_t data : kPrinterDataPorts) {
+      served += (served.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(data)) + " and " +
+                HexAddress(static_cast<uint16_t>(StatusLineOf(data).port));
     }
     std::fprintf(stderr,
                  "Ravelio.DLL: the gpio backend serves the printer ports' data and status "

@@ -288,6 +288,7 @@ TEST_F(GpioBackendTest, LinesThatStopAnsweringAreToldOnceThenLeftAlone) {
   EXPECT_FALSE(system_.requestOpen);
   system_.switchBits = 1u << 8;
   EXPECT_EQ(backend->In(0x379), 0);
+  EXPECT_EQ(backend->In(0x378), 0) << "a lost device reads 0";
   backend->Out(0x378, 0x01);
   EXPECT_EQ(Tells.size(), 1u);
   EXPECT_EQ(system_.sets.size(), 1u);
