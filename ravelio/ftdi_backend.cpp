@@ -6,10 +6,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <optional>
@@ -442,9 +440,16 @@ bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_vi
     return false;
   }
   Found found;
-  if (identity.known ? !FindAgain(calls, a->Context(), list, identity, found, error)
-                     : !FindBoard(calls, a->Context(), list, choice, setting, found, error)) {
-    return false;
+  if (identity.known && (!identity.port.empty() || !identity.serial.empty())) {
+    if (!FindAgain(calls, a->Context(), list, identity, found, error)) return false;
+  } else {
+    // Nothing tells the board itself where /sys is not there and it has no serial number: a
+    // board of its ids will do, as a device number no longer names it.
+    BoardChoice again = choice;
+    if (identity.known && choice.kind == BoardChoice::Kind::kBusAddress) {
+      again = {BoardChoice::Kind::kIds, identity.vendor, identity.product, 0, {}, 0, 0};
+    }
+    if (!FindBoard(calls, a->Context(), list, again, setting, found, error)) return false;
   }
   Identity seen = identity;
   if (!seen.known) {

@@ -714,6 +714,24 @@ TEST_F(FtdiTest, ABoardNamedByItsDeviceNumberIsFoundAgainAtItsPort) {
   EXPECT_EQ(told.size(), 1u);
 }
 
+TEST_F(FtdiTest, WithoutPortOrSerialABoardOfItsIdsIsTakenAgain) {
+  FakeDevice& board = Add(1, 4);
+  board.serial = "";  // and no port path: /sys is not there
+  std::unique_ptr<Backend> backend = Make("d:1/4");
+  ASSERT_TRUE(backend) << error_;
+  board.present = false;
+  backend->Out(0x378, 0x11);
+  board.present = true;
+  board.address = 5;
+  ++board.plugs;
+  board.writes.clear();
+  library_.now = 2000;
+  testing::internal::CaptureStderr();
+  backend->Out(0x378, 0x12);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(board.writes, (std::vector<std::vector<unsigned char>>{{0x12}}));
+}
+
 TEST_F(FtdiTest, AnotherBoardPutInAtThePortIsNotTheBoard) {
   FakeDevice& board = Add(1, 4);
   board.port = "1-1.2";
