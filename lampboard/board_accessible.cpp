@@ -2,7 +2,9 @@
 #include "lampboard/board_accessible.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QFrame>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -76,9 +78,34 @@ class LampAccessible final : public QAccessibleInterface {
 
 // The row: its name is the port it shows, its value the byte, its children the eight lamps. The
 // hex readout beside it is its label (the readout's buddy), so the byte is read with the row.
-class LampRowAccessible final : public QAccessibleWidget {
+// A group whose value is a byte, 0 to 255; nobody sets it from outside. Qt's AT-SPI bridge tells
+// a value change only of an object with a value interface.
+class ByteGroupAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
-  explicit LampRowAccessible(LampRow* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+  explicit ByteGroupAccessible(QWidget* group) : QAccessibleWidget(group, QAccessible::Grouping) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    return state;
+  }
+  QVariant currentValue() const override { return Byte(); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return 255; }
+  QVariant minimumValue() const override { return 0; }
+  QVariant minimumStepSize() const override { return 1; }
+
+ protected:
+  virtual int Byte() const = 0;
+};
+
+class LampRowAccessible final : public ByteGroupAccessible {
+ public:
+  explicit LampRowAccessible(LampRow* row) : ByteGroupAccessible(row) {}
   ~LampRowAccessible() override {
     for (QAccessible::Id id : lamps_) {
       if (id != 0) QAccessible::deleteAccessibleInterface(id);
@@ -111,19 +138,25 @@ class LampRowAccessible final : public QAccessibleWidget {
     return QAccessibleWidget::text(t);
   }
 
+ protected:
+  int Byte() const override { return Row()->Byte(); }
+
  private:
   LampRow* Row() const { return static_cast<LampRow*>(widget()); }
   mutable std::array<QAccessible::Id, 8> lamps_{};
 };
 
 // The switches of a status byte: a group named for the port, whose value is the byte.
-class SwitchRowAccessible final : public QAccessibleWidget {
+class SwitchRowAccessible final : public ByteGroupAccessible {
  public:
-  explicit SwitchRowAccessible(SwitchRow* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+  explicit SwitchRowAccessible(SwitchRow* row) : ByteGroupAccessible(row) {}
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value) return ByteText(static_cast<SwitchRow*>(widget())->Byte());
     return QAccessibleWidget::text(t);
   }
+
+ protected:
+  int Byte() const override { return static_cast<SwitchRow*>(widget())->Byte(); }
 };
 
 // A switch: a two-state control that is checked while the port holds its bit, pressed or
@@ -166,6 +199,12 @@ QAccessibleInterface* BoardFactory(const QString&, QObject* object) {
   if (auto* row = qobject_cast<LampRow*>(object)) return new LampRowAccessible(row);
   if (auto* button = qobject_cast<SwitchButton*>(object)) return new SwitchAccessible(button);
   if (auto* row = qobject_cast<SwitchRow*>(object)) return new SwitchRowAccessible(row);
+  // A plain line between the groups: a separator, not a frame around something.
+  if (auto* line = qobject_cast<QFrame*>(object);
+      line && line->metaObject() == &QFrame::staticMetaObject &&
+      (line->frameShape() == QFrame::HLine || line->frameShape() == QFrame::VLine)) {
+    return new QAccessibleWidget(line, QAccessible::Separator);
+  }
   return nullptr;
 }
 
