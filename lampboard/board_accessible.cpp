@@ -4,7 +4,9 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -195,7 +197,78 @@ class SwitchAccessible final : public QAccessibleWidget {
   SwitchButton* Switch() const { return static_cast<SwitchButton*>(widget()); }
 };
 
+// A readout: its name and its text are the byte it shows, centred in the label.
+class ReadoutAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit ReadoutAccessible(ByteReadout* readout)
+      : QAccessibleWidget(readout, QAccessible::StaticText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return Shown();
+    return QAccessibleWidget::text(t);
+  }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto found = QAccessibleWidget::relations(match);
+    if ((match & QAccessible::Labelled) && Readout()->buddy()) {
+      found.append(
+          {QAccessible::queryAccessibleInterface(Readout()->buddy()), QAccessible::Labelled});
+    }
+    return found;
+  }
+
+  // Read only: no selection, the cursor at the start.
+  void selection(int, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+  }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    const QString shown = Shown();
+    if (endOffset < 0 || endOffset > shown.size()) endOffset = static_cast<int>(shown.size());
+    if (startOffset < 0 || startOffset >= endOffset) return {};
+    return shown.mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(Shown().size()); }
+  QRect characterRect(int offset) const override {
+    const QString shown = Shown();
+    if (offset < 0 || offset >= shown.size()) return {};
+    const QFontMetrics metrics = Readout()->fontMetrics();
+    const QRect area = Readout()->contentsRect();
+    const int left = area.left() + (area.width() - metrics.horizontalAdvance(shown)) / 2 +
+                     metrics.horizontalAdvance(shown.left(offset));
+    const int top = area.top() + (area.height() - metrics.height()) / 2;
+    const QRect local(left, top, metrics.horizontalAdvance(shown.at(offset)), metrics.height());
+    return QRect(Readout()->mapToGlobal(local.topLeft()), local.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    for (int i = 0; i < characterCount(); ++i) {
+      if (characterRect(i).contains(point)) return i;
+    }
+    return -1;
+  }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+  }
+
+ private:
+  QLabel* Readout() const { return static_cast<QLabel*>(widget()); }
+  QString Shown() const { return Readout()->text(); }
+};
+
 QAccessibleInterface* BoardFactory(const QString&, QObject* object) {
+  if (auto* readout = qobject_cast<ByteReadout*>(object)) return new ReadoutAccessible(readout);
   if (auto* row = qobject_cast<LampRow*>(object)) return new LampRowAccessible(row);
   if (auto* button = qobject_cast<SwitchButton*>(object)) return new SwitchAccessible(button);
   if (auto* row = qobject_cast<SwitchRow*>(object)) return new SwitchRowAccessible(row);

@@ -475,8 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Each group's value is its byte, offered as a value (0 to 255) and not only as text: Qt's AT-SPI
 // bridge drops a value change of an object without one, with a warning on standard error. A byte
 // that changes while the focus stays is told as the group's new value and as the readout's new
-// name, and both read the new byte at once (the events only where a reader listens). Here the
-// bytes come from another program.
+// name, and both read the new byte at once, the readout's text too (the events only where a reader
+// listens). Here the bytes come from another program.
 TEST_F(BoardWindowTest, ScreenReadersHearEachNewByteAsTheGroupsValueAndTheReadout) {
   BoardWindow& w = Open();
   driver->Write(0x378, 0x05);
@@ -499,6 +499,18 @@ TEST_F(BoardWindowTest, ScreenReadersHearEachNewByteAsTheGroupsValueAndTheReadou
   EXPECT_EQ(Of(w.Lamps())->valueInterface()->currentValue().toInt(), 0x30);
   EXPECT_EQ(Of(w.Lamps())->text(QAccessible::Value), QStringLiteral("30H"));
   EXPECT_EQ(Of(w.DataByteLabel())->text(QAccessible::Name), QStringLiteral("30H"));
+  // A review of the window reads a readout's text through its text interface when it reads the
+  // line again; the name it keeps from its first look.
+  for (QLabel* readout : {w.DataByteLabel(), w.StatusByteLabel()}) {
+    QAccessibleTextInterface* text = Of(readout)->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), readout->text());
+    const QRect shown(readout->mapToGlobal(QPoint(0, 0)), readout->size());
+    for (int i = 0; i < text->characterCount(); ++i) {
+      EXPECT_TRUE(shown.contains(text->characterRect(i))) << i;
+      EXPECT_EQ(text->offsetAtPoint(text->characterRect(i).center()), i);
+    }
+  }
   EXPECT_EQ(Of(w.Switches())->valueInterface()->currentValue().toInt(), 0x08);
   EXPECT_EQ(Of(w.StatusByteLabel())->text(QAccessible::Name), QStringLiteral("08H"));
   if (!listening) GTEST_SKIP() << "the events: Qt tells no screen reader here";
