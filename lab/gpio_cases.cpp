@@ -44,11 +44,6 @@ std::string ChipWords() {
   return words ? words : "gpiochip0 (label lab-header, 28 lines)";
 }
 
-// This process as the library names a holder it finds in /proc.
-std::string ThisProcess() {
-  return "(the process " + std::to_string(getpid()) + " (lab_gpio))";
-}
-
 std::string Hex(unsigned value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%02X", value);
@@ -236,10 +231,8 @@ int Names(lab::Report& report) {
   return report.Status();
 }
 
-// A child of "held": the library must refuse, naming the holder and its process, and leave the
-// lines alone.
-int ChildRefused(lab::Report& report, const std::string& name, const std::string& holder,
-                 const std::string& process) {
+// A child of "held": the library must refuse, naming the holder, and leave the lines alone.
+int ChildRefused(lab::Report& report, const std::string& name, const std::string& holder) {
   report.Begin(name.c_str());
   const int before = lab::SimByte(kDefaultData);
   const char* status = RavelioStatus();
@@ -251,8 +244,10 @@ int ChildRefused(lab::Report& report, const std::string& name, const std::string
                "the message does not start with its Japanese line");
   report.Check(text.find("\"" + holder + "\"") != std::string::npos,
                "the message does not name the holder %s", holder.c_str());
-  report.Check(text.find(process) != std::string::npos, "the message does not name %s",
-               process.c_str());
+  // The parent holds the lines; the guest's kernel tells which process holds a line request.
+  const std::string process = "in process " + std::to_string(getppid()) + " (lab_gpio)";
+  report.Check(text.find("\" " + process) != std::string::npos,
+               "the message does not name the holding process (%s)", process.c_str());
   report.Check(before == after, "a refused OutB moved the lines from %d to %d", before, after);
   lab::Info(name, text);
   report.End();
@@ -282,7 +277,7 @@ int Held(lab::Report& report) {
       std::printf("LAB FAIL gpio_refused_while_held: cannot hold line 5 for the check\n");
       return 1;
     }
-    RunChild({"child-refused", "gpio_refused_while_held", "lab-holder", ThisProcess()});
+    RunChild({"child-refused", "gpio_refused_while_held", "lab-holder"});
     close(request.fd);
   }
 
@@ -303,7 +298,7 @@ int Held(lab::Report& report) {
   OutB(0x378, 0x5A);
   report.Check(lab::SimByte(kDefaultData) == 0x5A, "the lines do not carry 0x5A");
   report.End();
-  RunChild({"child-refused", "gpio_second_holder_refused", "Ravelio.DLL", ThisProcess()});
+  RunChild({"child-refused", "gpio_second_holder_refused", "Ravelio.DLL"});
   return report.Status();
 }
 
@@ -409,8 +404,7 @@ int main(int argc, char** argv) {
   if (mode == "names") return Names(report);
   if (mode == "held") return Held(report);
   if (mode == "refusals") return Refusals();
-  if (mode == "child-refused" && args.size() == 4)
-    return ChildRefused(report, args[1], args[2], args[3]);
+  if (mode == "child-refused" && args.size() == 3) return ChildRefused(report, args[1], args[2]);
   if (mode == "child-exit") return ChildTakes(false);
   if (mode == "child-crash") return ChildTakes(true);
   if (mode == "child-serves" && args.size() == 2) return ChildServes(report, args[1]);

@@ -676,6 +676,51 @@ TEST_F(ChooserWindowTest, OnlyTheFocusedObjectReportsTheFocus) {
   EXPECT_EQ(folders->selectedItems().size(), 1) << "the open folder is still marked";
 }
 
+// What a listening screen reader is told last as the focus comes to each list and to the drive
+// box: the entry that is selected there, after the list itself. The drive box's arrow keys change
+// the drive at once; the new drive is told, and no list that lacks the focus tells a row.
+TEST_F(ChooserLogicTest, ScreenReadersHearTheSelectedEntryAndTheDriveWhereTheFocusComes) {
+  files.mounts = {"/", "/media/usb"};
+  OpenSaveWindow window(desktop, files, chosen, chosenFile, cancelled, driveFolders);
+  PrepareForReading(window);
+  window.SetCaption(QStringLiteral("読込"));
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  if (!testing_support::AccessibleEventLog::Active()) {
+    GTEST_SKIP() << "Qt tells no screen reader here";
+  }
+  testing_support::AccessibleEventLog log;
+  const auto toldLast = [&] {
+    QCoreApplication::processEvents();
+    // A reader speaks an entry by its name; the list or the box itself, by its label.
+    QAccessibleInterface* told = log.LastTold(QAccessible::Focus);
+    if (!told) return QStringLiteral("(nothing)");
+    return told->role() == QAccessible::ListItem ? told->text(QAccessible::Name)
+                                                 : QStringLiteral("(not an entry)");
+  };
+  QTest::keyClick(window.NameField(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window.FileList());
+  EXPECT_EQ(toldLast(), u"a.wav");
+  QTest::keyClick(window.FileList(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window.FolderList());
+  EXPECT_EQ(toldLast(), u"wav");
+  QTest::keyClick(window.FolderList(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window.DriveList());
+  EXPECT_EQ(toldLast(), u"/");
+
+  for (const char16_t* drive : {u"/media/usb", u"/"}) {
+    log.Clear();
+    QTest::keyClick(window.DriveList(), drive[1] ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(window.Logic().Drive(), QString::fromUtf16(drive));
+    EXPECT_EQ(toldLast(), QString::fromUtf16(drive));
+    EXPECT_EQ(QApplication::focusWidget(), window.DriveList());
+    for (QListWidget* list : {window.FileList(), window.FolderList()}) {
+      EXPECT_EQ(log.Count(list, QAccessible::Focus), 0) << list->objectName().toStdString();
+    }
+  }
+}
+
 // A label's access key only moves the focus. The name field holds a missing name, so a press of
 // OK would show a message; the wait lets a delayed click of a button buddy come through.
 struct AccessKeyRow {
