@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,14 @@ int Refusals() {
     bool joined = false;       // the user listed in the group, though not in the process's groups
   };
   const std::string chipWords = ChipWords();
+  // The guest's group database, which the cases below give back as they found it.
+  std::string groups;
+  {
+    std::ifstream in("/etc/group");
+    groups.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (groups.find("\ngpio:x:997:\n") == std::string::npos)
+    std::printf("LAB INFO /etc/group has no empty group gpio (997)\n");
   const Refusal refusals[] = {
       {"gpio_refused_missing_chip",
        {"RAVELIO_GPIO_CHIP=gpiochip9"},
@@ -345,14 +354,17 @@ int Refusals() {
     if (r.chipToGroup && (chown(kChip, 0, kGpioGroup) != 0 || chmod(kChip, 0660) != 0))
       std::printf("LAB INFO cannot give %s to the group gpio\n", kChip);
     // The group database as after "adduser nobody gpio", for the case that needs it alone.
-    std::ofstream("/etc/group") << "root:x:0:\ngpio:x:997:" << (r.joined ? "nobody" : "")
-                                << "\nnogroup:x:65534:\n";
+    std::string database = groups;
+    const std::size_t gpio = database.find("\ngpio:x:997:\n");
+    if (r.joined && gpio != std::string::npos) database.insert(gpio + 12, "nobody");
+    std::ofstream("/etc/group") << database;
     std::vector<std::string> args = {"child-says", r.name};
     args.insert(args.end(), r.said.begin(), r.said.end());
     const int status = RunChild(args, r.env, r.asUser);
     if (status != 0 && status != 1)
       std::printf("LAB FAIL %s: the child ended with %d\n", r.name, status);
   }
+  std::ofstream("/etc/group") << groups;
   // A member of the chip's group may use it, without root.
   const int member = RunChild({"child-serves", "gpio_group_member_serves"}, {}, true, {kGpioGroup});
   if (member != 0 && member != 1)
