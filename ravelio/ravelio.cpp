@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ravelio/backend.h"
+#include "ravelio/trace.h"
 
 #define RAVELIO_EXPORT __attribute__((visibility("default")))
 
@@ -44,6 +45,7 @@ std::atomic<bool> choiceGone{false};
 struct Choice {
   // Chosen once, at the first call of any routine; the static's guard makes that thread-safe.
   Choice() {
+    ravelio::StartTraceFromEnvironment(TellLater);
     static constexpr ravelio::Host kHost{TellLater, ForgetMappedBytes};
     backend = ravelio::MakeBackendFromEnvironment(kHost, error);
     if (!backend) {
@@ -94,20 +96,29 @@ const Choice& MakeChoice() {
 extern "C" {
 
 RAVELIO_EXPORT int16_t InpB(int16_t port) {
-  if (volatile uint8_t* bytes = mappedBytes.load(std::memory_order_acquire)) [[likely]]
-    return bytes[static_cast<uint16_t>(port)];
+  using ravelio::Access;
+  if (volatile uint8_t* bytes = mappedBytes.load(std::memory_order_acquire)) [[likely]] {
+    const uint8_t value = bytes[static_cast<uint16_t>(port)];
+    ravelio::TraceAccess(Access::kRead, static_cast<uint16_t>(port), value);
+    return value;
+  }
   ravelio::Backend* backend = Settle();
-  return backend ? static_cast<int16_t>(backend->In(static_cast<uint16_t>(port))) : 0;
+  const uint16_t value = backend ? backend->In(static_cast<uint16_t>(port)) : 0;
+  ravelio::TraceAccess(Access::kRead, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+  return static_cast<int16_t>(value);
 }
 
 RAVELIO_EXPORT void OutB(int16_t port, int16_t value) {
+  using ravelio::Access;
   if (volatile uint8_t* bytes = mappedBytes.load(std::memory_order_acquire)) [[likely]] {
     bytes[static_cast<uint16_t>(port)] = static_cast<uint8_t>(value);
+    ravelio::TraceAccess(Access::kWrite, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
     return;
   }
   if (ravelio::Backend* backend = Settle()) {
     backend->Out(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
   }
+  ravelio::TraceAccess(Access::kWrite, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
 }
 
 RAVELIO_EXPORT void CHRVAL1(const char* text, int16_t* first, int16_t count) {
