@@ -44,6 +44,9 @@ if ((!programs_only)); then
     xvfb xauth x11-utils xdotool openbox imagemagick weston
     # What the windows tell a screen reader: a session bus with the accessibility bus on it.
     dbus at-spi2-core
+    # The waveform viewers that read RAVELIO_TRACE's files back: libsigrok's command line and
+    # GTKWave (vcd2fst, fst2vcd).
+    sigrok-cli gtkwave
     # The installed layout and the Debian package: desktop entries, CPack's DEB, lintian; setcap
     # for the copy of portprobe with a file capability.
     desktop-file-utils dpkg-dev file lintian libcap2-bin
