@@ -107,7 +107,7 @@ void TraceRecorder::Run() {
 }
 
 void TraceRecorder::Drain() {
-  if (failed_) return;
+  if (failed_.load(std::memory_order_relaxed)) return;
   std::vector<Ring*> rings;
   {
     std::lock_guard<std::mutex> hold(seatLock_);
@@ -147,7 +147,7 @@ void TraceRecorder::Drain() {
                              ? static_cast<uint64_t>(now.nanoseconds - origin_) / 1000
                              : 0;
   if (!writer_->Flush(until, error)) {
-    failed_ = true;
+    failed_.store(true, std::memory_order_release);
     Trouble("信号の記録を書けなくなりました。\n" + error +
             " The recording stops; the file keeps what came before.");
     return;

@@ -56,6 +56,8 @@ class TraceRecorder {
   }
 
   const std::string& Path() const { return path_; }
+  // False once a write failed: the file then keeps what came before, and nothing more goes in.
+  bool Writing() const { return !failed_.load(std::memory_order_acquire); }
   // The message about the last trouble (a failed write, lost accesses) once; empty otherwise.
   std::string TakeTrouble();
 
@@ -163,7 +165,7 @@ class TraceRecorder {
   int64_t origin_ = -1;  // nanoseconds of the first access
   uint64_t lostTold_ = 0;
   bool droppedTold_ = false;
-  bool failed_ = false;
+  std::atomic<bool> failed_{false};
   std::vector<Event> batch_;
 
   std::mutex runLock_;

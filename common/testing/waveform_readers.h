@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,22 @@ struct Waveform {
       byte |= v << bit;
     }
     return byte;
+  }
+  // The successive bytes the lines show, at every change of any of them; unknown ones left out.
+  std::vector<int> Bytes(const std::vector<std::string>& lines) const {
+    std::vector<uint64_t> times;
+    for (const std::string& line : lines) {
+      const auto found = changes.find(line);
+      if (found == changes.end()) continue;
+      for (const auto& change : found->second) times.push_back(change.first);
+    }
+    std::sort(times.begin(), times.end());
+    std::vector<int> bytes;
+    for (uint64_t t : times) {
+      const int byte = Byte(lines, t);
+      if (byte >= 0 && (bytes.empty() || bytes.back() != byte)) bytes.push_back(byte);
+    }
+    return bytes;
   }
   // The times at which the wire changed from a known value to another.
   std::vector<uint64_t> Flips(const std::string& wire) const {
