@@ -214,10 +214,16 @@ void VcdWriter::EndStep() {
   }
   stepPorts_.clear();
   if (lines.empty()) return;
-  if (stepTime_ > writtenTime_) {
-    Line("#" + std::to_string(stepTime_));
-    writtenTime_ = stepTime_;
+  // A step may come no later than the last time written: an access stamped before a flush but
+  // published after it. It takes that time when nothing changed there yet (the time was only the
+  // end of a flush), else the microsecond after, so that no flip merges with another.
+  uint64_t at = stepTime_;
+  if (at <= writtenTime_) at = writtenHasChanges_ ? writtenTime_ + 1 : writtenTime_;
+  if (at > writtenTime_) {
+    Line("#" + std::to_string(at));
+    writtenTime_ = at;
   }
+  writtenHasChanges_ = true;
   for (std::size_t start = 0; start < lines.size();) {
     const std::size_t end = lines.find('\n', start);
     Line(std::string_view(lines).substr(start, end - start));
@@ -272,6 +278,7 @@ bool VcdWriter::Flush(uint64_t untilMicros, std::string& error) {
   if (!body_.empty() && untilMicros > writtenTime_) {
     Line("#" + std::to_string(untilMicros));
     writtenTime_ = untilMicros;
+    writtenHasChanges_ = false;
   }
   for (Port& port : ports_) {
     const bool current =

@@ -46,8 +46,8 @@ class VcdWriter {
   static std::vector<std::string> LineNames(uint16_t port);
 
   // An access at micros, microseconds from the trace's start. Accesses come in time order; one
-  // earlier than the last counts at the last one's time. Within one microsecond the lines show the
-  // last value, and the InpB and OutB lines flip once.
+  // earlier than the last counts at the last one's time, or just after it. Within one microsecond
+  // the lines show the last value, and the InpB and OutB lines flip once.
   void Add(uint64_t micros, Access kind, uint16_t port, uint8_t value);
 
   // Writes what was added, then the time untilMicros (when later than the last access), so that a
@@ -88,9 +88,10 @@ class VcdWriter {
   std::unordered_map<uint16_t, int> byAddress_;
   std::vector<int> stepPorts_;  // the ports with accesses at stepTime_
   uint64_t stepTime_ = 0;
-  uint64_t writtenTime_ = 0;  // the last "#time" in the file ("#0" is the header's)
-  std::string body_;          // whole lines not yet written
-  uint64_t bodyEnd_ = 0;      // the file's length once body_ is written
+  uint64_t writtenTime_ = 0;        // the last "#time" in the file ("#0" is the header's)
+  bool writtenHasChanges_ = false;  // values follow it
+  std::string body_;                // whole lines not yet written
+  uint64_t bodyEnd_ = 0;            // the file's length once body_ is written
   bool failed_ = false;
   int dropped_ = 0;
 };

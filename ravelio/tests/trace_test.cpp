@@ -141,14 +141,15 @@ TEST_F(TraceTest, ATableOfAccessesShowsInBothViewersInOrderAndOnTime) {
     const auto start = std::chrono::steady_clock::now();
     for (const Step& step : kSteps) {
       if (!step.write) Poke(ports_, step.port, step.value);
-      at.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::steady_clock::now() - start)
-                       .count());
       if (step.write) {
         r.outB(static_cast<int16_t>(step.port), step.value);
       } else {
         CHILD_CHECK(r.inpB(static_cast<int16_t>(step.port)) == step.value);
       }
+      // The access is stamped as it ends; the first call also chooses the backend first.
+      at.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count());
       std::this_thread::sleep_for(std::chrono::milliseconds(step.waitMs));
     }
     std::ofstream out(times);
