@@ -64,6 +64,13 @@ std::string AddressText(uint16_t port) {
   return text;
 }
 
+// "#123": the time of the values that follow.
+std::string TimeLine(uint64_t micros) {
+  char text[24];
+  std::snprintf(text, sizeof text, "#%llu", static_cast<unsigned long long>(micros));
+  return text;
+}
+
 std::string Reason(int error) {
   return std::strerror(error);
 }
@@ -79,10 +86,10 @@ std::vector<std::string> VcdWriter::LineNames(uint16_t port) {
                                          "select", "paperout", "ack", "busy"};
     if (dosVStatus) {
       names.emplace_back(kDosV[bit]);
-    } else if (pc98Status) {
-      names.push_back(bit == 2 ? std::string("busy") : "s" + std::to_string(bit));
+    } else if (pc98Status && bit == 2) {
+      names.emplace_back("busy");
     } else {
-      names.push_back("d" + std::to_string(bit));
+      names.push_back(std::string(1, pc98Status ? 's' : 'd') + static_cast<char>('0' + bit));
     }
   }
   return names;
@@ -220,7 +227,7 @@ void VcdWriter::EndStep() {
   uint64_t at = stepTime_;
   if (at <= writtenTime_) at = writtenHasChanges_ ? writtenTime_ + 1 : writtenTime_;
   if (at > writtenTime_) {
-    Line("#" + std::to_string(at));
+    Line(TimeLine(at));
     writtenTime_ = at;
   }
   writtenHasChanges_ = true;
@@ -276,7 +283,7 @@ bool VcdWriter::Flush(uint64_t untilMicros, std::string& error) {
   }
   EndStep();
   if (!body_.empty() && untilMicros > writtenTime_) {
-    Line("#" + std::to_string(untilMicros));
+    Line(TimeLine(untilMicros));
     writtenTime_ = untilMicros;
     writtenHasChanges_ = false;
   }
