@@ -1,0 +1,828 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An Arduino running a Firmata firmware (StandardFirmata) on a serial port: the data byte on
+// eight of its pins, each Firmata port they touch one digital message, and the start switch on a
+// ninth pin, which the board reports when it changes.
+#include "ravelio/firmata_backend.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "common/printer_ports.h"
+
+namespace ravelio {
+
+namespace {
+
+constexpr std::string_view kDefaultData = "8,9,10,11,12,13,14,15";
+constexpr std::string_view kDefaultSwitch = "2";
+constexpr std::string_view kDefaultBaud = "57600";
+constexpr unsigned kDataPins = 8;
+// Firmata numbers pins in seven bits; D0 and D1 are the serial line the board talks on.
+constexpr unsigned kLastPin = 127;
+constexpr unsigned kPorts = 16;
+constexpr const char* kPrefix = "RAVELIO_BACKEND=firmata: ";
+constexpr const char* kUploadHint =
+    "is StandardFirmata on the board? In the Arduino IDE: File → Examples → Firmata → "
+    "StandardFirmata, then Upload";
+
+// The protocol's bytes.
+constexpr uint8_t kDigitalMessage = 0x90;  // | port, then the port's pins in two 7-bit bytes
+constexpr uint8_t kReportDigital = 0xD0;   // | port, then 1 (on) or 0
+constexpr uint8_t kReportVersion = 0xF9;   // then major and minor
+constexpr uint8_t kSetPinMode = 0xF4;      // then the pin and the mode
+constexpr uint8_t kStartSysex = 0xF0;
+constexpr uint8_t kEndSysex = 0xF7;
+constexpr uint8_t kReportFirmware = 0x79;  // in a sysex: major, minor, then the name
+constexpr uint8_t kModeInput = 0x00;
+constexpr uint8_t kModeOutput = 0x01;
+constexpr uint8_t kModeInputPullup = 0x0B;  // Firmata 2.5 and later
+
+std::string Hex(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+// The Japanese line of this backend's messages, as its row of the table has it.
+std::string_view Summary() {
+  for (const BackendRow& row : BackendRows()) {
+    if (row.name == "firmata") return row.summary;
+  }
+  return {};
+}
+
+// ---- The settings, read as the gpio backend reads its own ----
+
+// A setting as the user gave it, or its default, for messages.
+struct Setting {
+  const char* variable;
+  std::string_view text;
+  bool isDefault;
+
+  Setting(const char* variableName, const char* given, std::string_view fallback)
+      : variable(variableName),
+        text(given && *given ? std::string_view(given) : fallback),
+        isDefault(!given || !*given) {}
+
+  std::string Shown() const {
+    return isDefault ? std::string(variable) + " (default " + std::string(text) + ")"
+                     : std::string(variable) + "=" + std::string(text);
+  }
+};
+
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<unsigned> Number(std::string_view text, std::size_t digits) {
+  if (text.empty() || text.size() > digits) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value;
+}
+
+std::optional<uint8_t> Pin(std::string_view entry, const Setting& setting, std::string& error) {
+  const std::optional<unsigned> pin = Number(entry, 3);
+  if (!pin || *pin > kLastPin) {
+    error = kPrefix + setting.Shown() + ": " + std::string(entry) +
+            " is no pin: write Firmata's pin numbers, 2 to 127 (on an Uno D2 to D13 are 2 to 13, "
+            "A0 to A5 are 14 to 19).";
+    return std::nullopt;
+  }
+  if (*pin < 2) {
+    error = kPrefix + setting.Shown() + ": pin " + std::to_string(*pin) +
+            " is the serial line the board talks on (D0 and D1); choose another.";
+    return std::nullopt;
+  }
+  return static_cast<uint8_t>(*pin);
+}
+
+struct Baud {
+  unsigned rate;
+  speed_t code;
+};
+constexpr Baud kBauds[] = {{9600, B9600},     {19200, B19200},   {38400, B38400},
+                           {57600, B57600},   {115200, B115200}, {230400, B230400},
+                           {460800, B460800}, {500000, B500000}, {1000000, B1000000}};
+
+std::optional<Baud> ParseBaud(const Setting& setting, std::string& error) {
+  if (const std::optional<unsigned> rate = Number(Trimmed(setting.text), 7)) {
+    for (const Baud& baud : kBauds) {
+      if (baud.rate == *rate) return baud;
+    }
+  }
+  std::string rates;
+  for (const Baud& baud : kBauds) rates += (rates.empty() ? "" : ", ") + std::to_string(baud.rate);
+  error = kPrefix + setting.Shown() + " is no speed of a serial port; use one of " + rates +
+          " (StandardFirmata talks at 57600).";
+  return std::nullopt;
+}
+
+// ---- The system's answers ----
+
+std::vector<std::string> SystemSerialPaths() {
+  std::vector<std::pair<std::pair<int, unsigned>, std::string>> found;
+  if (DIR* dev = opendir("/dev")) {
+    while (const dirent* entry = readdir(dev)) {
+      const std::string_view name = entry->d_name;
+      for (const auto& [rank, stem] :
+           {std::pair<int, std::string_view>{0, "ttyACM"}, {1, "ttyUSB"}}) {
+        if (name.rfind(stem, 0) != 0) continue;
+        if (const std::optional<unsigned> number = Number(name.substr(stem.size()), 4)) {
+          found.push_back({{rank, *number}, "/dev/" + std::string(name)});
+        }
+      }
+    }
+    closedir(dev);
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& entry : found) paths.push_back(std::move(entry.second));
+  return paths;
+}
+
+std::string ReadLine(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return {};
+  char text[256] = {};
+  const bool read = std::fgets(text, sizeof text, file) != nullptr;
+  std::fclose(file);
+  if (!read) return {};
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// The processes that hold the node: /proc/PID/fd links to the node's real path. Only the
+// user's own processes can be seen.
+std::string ProcNodeHolders(const std::string& node) {
+  char real[4096] = {};
+  const std::string target = realpath(node.c_str(), real) ? std::string(real) : node;
+  std::string holders;
+  DIR* processes = opendir("/proc");
+  if (!processes) return {};
+  const std::string self = std::to_string(getpid());
+  while (const dirent* process = readdir(processes)) {
+    const std::string pid = process->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
+      continue;
+    }
+    const std::string fds = "/proc/" + pid + "/fd";
+    DIR* folder = opendir(fds.c_str());
+    if (!folder) continue;
+    bool holds = false;
+    while (const dirent* fd = readdir(folder)) {
+      char link[4096] = {};
+      if (readlink((fds + "/" + fd->d_name).c_str(), link, sizeof link - 1) > 0 && target == link) {
+        holds = true;
+      }
+    }
+    closedir(folder);
+    if (holds) {
+      holders +=
+          (holders.empty() ? "" : ", ") + pid + " (" + ReadLine("/proc/" + pid + "/comm") + ")";
+    }
+  }
+  closedir(processes);
+  return holders;
+}
+
+std::string UserName(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user ? user->pw_name : "uid " + std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  return entry ? entry->gr_name : "gid " + std::to_string(gid);
+}
+
+// True when the process runs with the group's rights now.
+bool InGroupNow(gid_t gid) {
+  if (getegid() == gid) return true;
+  gid_t groups[256];
+  const int count = getgroups(256, groups);
+  return std::find(groups, groups + std::max(count, 0), gid) != groups + std::max(count, 0);
+}
+
+// True when the group database lists the user in the group (a new member before logging in
+// again has the one without the other).
+bool ListedInGroup(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  const passwd* user = getpwuid(getuid());
+  if (!entry || !user) return false;
+  if (user->pw_gid == gid) return true;
+  for (char** member = entry->gr_mem; member && *member; ++member) {
+    if (std::strcmp(*member, user->pw_name) == 0) return true;
+  }
+  return false;
+}
+
+std::string StatNodeRefusal(const std::string& node) {
+  struct stat info {};
+  if (stat(node.c_str(), &info) != 0) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+  const std::string owner = UserName(info.st_uid);
+  const std::string group = GroupName(info.st_gid);
+  std::string text = node + " is " + owner + ":" + group + " " + mode + ": ";
+  if ((info.st_mode & S_IRWXG) == (S_IRGRP | S_IWGRP) && info.st_gid != 0) {
+    if (!InGroupNow(info.st_gid) && ListedInGroup(info.st_gid)) {
+      return text + "you (" + UserName(getuid()) + ") are in the group " + group +
+             ", but this session is not yet: log out and back in.";
+    }
+    return text + owner + " and the group " + group +
+           " may open it. Join the group (sudo adduser " + "$USER " + group +
+           "), then log in again.";
+  }
+  return text + owner +
+         " alone may open it. On Debian serial ports are root:dialout 0660; give this one to the "
+         "group dialout and join it (sudo adduser $USER dialout), then log in again.";
+}
+
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// ---- The protocol ----
+
+// What the board has said: its version, its firmware's name, and the pins of each port it
+// reports.
+class Listener {
+ public:
+  void Feed(const uint8_t* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) Take(bytes[i]);
+  }
+
+  bool HasVersion() const { return major_ >= 0; }
+  int Major() const { return major_; }
+  int Minor() const { return minor_; }
+  const std::string& Firmware() const { return firmware_; }
+  // The reported pins of the port; nullopt until the board reported it.
+  std::optional<uint8_t> Port(unsigned port) const {
+    if (port >= kPorts || !reported_[port]) return std::nullopt;
+    return pins_[port];
+  }
+
+ private:
+  void Take(uint8_t byte) {
+    if (inSysex_) {
+      if (byte == kEndSysex) {
+        inSysex_ = false;
+        EndSysex();
+      } else if (sysex_.size() < 256) {
+        sysex_.push_back(byte);
+      }
+      return;
+    }
+    if (byte & 0x80) {
+      command_ = byte;
+      data_.clear();
+      if (byte == kStartSysex) {
+        inSysex_ = true;
+        sysex_.clear();
+      }
+      return;
+    }
+    if (command_ == 0) return;  // data of a message whose start was missed
+    data_.push_back(byte);
+    const uint8_t kind = command_ < 0xF0 ? command_ & 0xF0 : command_;
+    // Every message the boards send but sysex has two data bytes after its command.
+    if (data_.size() < 2) return;
+    if (kind == kDigitalMessage && (command_ & 0x0F) < kPorts) {
+      pins_[command_ & 0x0F] = static_cast<uint8_t>(data_[0] | (data_[1] << 7));
+      reported_[command_ & 0x0F] = true;
+    } else if (kind == kReportVersion) {
+      major_ = data_[0];
+      minor_ = data_[1];
+    }
+    data_.clear();
+  }
+
+  void EndSysex() {
+    if (sysex_.size() < 3 || sysex_[0] != kReportFirmware) return;
+    major_ = sysex_[1];
+    minor_ = sysex_[2];
+    std::string name;
+    for (std::size_t i = 3; i + 1 < sysex_.size(); i += 2) {
+      name += static_cast<char>(sysex_[i] | (sysex_[i + 1] << 7));
+    }
+    firmware_ = name;
+  }
+
+  uint8_t command_ = 0;
+  std::vector<uint8_t> data_;
+  bool inSysex_ = false;
+  std::vector<uint8_t> sysex_;
+  int major_ = -1;
+  int minor_ = -1;
+  std::string firmware_;
+  std::array<uint8_t, kPorts> pins_{};
+  std::array<bool, kPorts> reported_{};
+};
+
+// ---- The port ----
+
+// An open serial port, raw 8N1, held for this process alone.
+class SerialPort {
+ public:
+  explicit SerialPort(int fd) : fd_(fd) {}
+  ~SerialPort() { close(fd_); }
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  int Fd() const { return fd_; }
+
+  // Takes what came in, without waiting; false when the port is gone.
+  bool Drain(Listener& listener) {
+    uint8_t bytes[256];
+    while (true) {
+      const ssize_t got = read(fd_, bytes, sizeof bytes);
+      if (got > 0) {
+        listener.Feed(bytes, static_cast<std::size_t>(got));
+        continue;
+      }
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+      why_ = got == 0 ? "the port hung up" : std::strerror(errno);
+      return false;
+    }
+  }
+
+  // Waits up to ms for something to come in; false when the port is gone.
+  bool Wait(Listener& listener, int ms) {
+    pollfd ask{fd_, POLLIN, 0};
+    const int ready = poll(&ask, 1, std::max(ms, 0));
+    if (ready < 0 && errno != EINTR) {
+      why_ = std::strerror(errno);
+      return false;
+    }
+    if (ready > 0 && (ask.revents & (POLLERR | POLLNVAL))) {
+      why_ = "the port reports an error";
+      return false;
+    }
+    return ready <= 0 || Drain(listener);
+  }
+
+  // Writes the bytes and waits until they left on the line; false when the port is gone.
+  bool Send(const std::vector<uint8_t>& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t put = write(fd_, bytes.data() + sent, bytes.size() - sent);
+      if (put > 0) {
+        sent += static_cast<std::size_t>(put);
+        continue;
+      }
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EAGAIN) {
+        // A board that takes nothing for a second is as good as gone.
+        pollfd ask{fd_, POLLOUT, 0};
+        if (poll(&ask, 1, 1000) > 0 && !(ask.revents & (POLLERR | POLLHUP | POLLNVAL))) continue;
+        why_ = "the port took nothing for a second";
+        return false;
+      }
+      why_ = put == 0 ? "the port took nothing" : std::strerror(errno);
+      return false;
+    }
+    if (tcdrain(fd_) != 0) {
+      why_ = std::string("the bytes did not leave (") + std::strerror(errno) + ")";
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& Why() const { return why_; }
+
+ private:
+  int fd_;
+  std::string why_;
+};
+
+// Opens path as the board's port; nullptr and error (the detail line) when it cannot.
+std::unique_ptr<SerialPort> OpenPort(const FirmataCalls& calls, const std::string& path,
+                                     const Setting& device, const Baud& baud, std::string& error) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int why = errno;
+    if (why == ENOENT || why == ENODEV || why == ENXIO) {
+      std::string ports;
+      for (const std::string& other : calls.serialPaths())
+        ports += (ports.empty() ? "" : ", ") + other;
+      error = kPrefix + device.Shown() + ": there is no port " + path + " (" + std::strerror(why) +
+              "); " +
+              (ports.empty() ? std::string("this machine has no /dev/ttyACM* or /dev/ttyUSB*: is "
+                                           "the board plugged in?")
+                             : "the serial ports here are " + ports + ".");
+    } else if (why == EACCES || why == EPERM) {
+      const std::string refusal = calls.nodeRefusal(path);
+      error = kPrefix + path + " cannot be opened: " + std::strerror(why) + "." +
+              (refusal.empty() ? "" : " " + refusal);
+    } else if (why == EBUSY) {
+      const std::string holders = calls.nodeHolders(path);
+      error = kPrefix + path + " is held by another program" +
+              (holders.empty() ? std::string(" (of another user)") : " (" + holders + ")") +
+              ": a serial port serves one program at a time; end that program first.";
+    } else {
+      error = kPrefix + path + " cannot be opened: " + std::strerror(why) + ".";
+    }
+    return nullptr;
+  }
+  auto port = std::make_unique<SerialPort>(fd);
+  // The kernel's exclusive mode refuses later opens but lets root through; the lock does not.
+  if (ioctl(fd, TIOCEXCL) != 0 && errno == ENOTTY) {
+    error = kPrefix + device.Shown() + ": " + path + " is not a serial port.";
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const std::string holders = calls.nodeHolders(path);
+    error = kPrefix + path + " is held by another program" +
+            (holders.empty() ? std::string(" (of another user)") : " (" + holders + ")") +
+            ": a serial port serves one program at a time; end that program first.";
+    return nullptr;
+  }
+  termios mode{};
+  if (tcgetattr(fd, &mode) != 0) {
+    error = kPrefix + device.Shown() + ": " + path + " is not a serial port (" +
+            std::strerror(errno) + ").";
+    return nullptr;
+  }
+  // Raw 8N1 with no flow control: every byte of the protocol goes out as it is, 0x0A included.
+  cfmakeraw(&mode);
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  mode.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
+  mode.c_cflag |= CS8 | CLOCAL | CREAD;
+  // With O_NONBLOCK an empty line then reads as EAGAIN, and 0 is left to mean a hang-up.
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  cfsetispeed(&mode, baud.code);
+  cfsetospeed(&mode, baud.code);
+  if (tcsetattr(fd, TCSANOW, &mode) != 0) {
+    error = kPrefix + path + " does not take raw 8N1 at " + std::to_string(baud.rate) +
+            " baud: " + std::strerror(errno) + ".";
+    return nullptr;
+  }
+  // What came in before the port was ours (an old session's reports) is not this board's answer.
+  tcflush(fd, TCIOFLUSH);
+  return port;
+}
+
+class FirmataBackend final : public Backend {
+ public:
+  FirmataBackend(const FirmataCalls& calls, const Host& host, const FirmataTiming& timing,
+                 const FirmataPins& pins, std::string path, const Setting& device, Baud baud)
+      : calls_(calls),
+        host_(host),
+        timing_(timing),
+        pins_(pins),
+        path_(std::move(path)),
+        deviceVariable_(device.variable),
+        deviceText_(device.text),
+        deviceDefault_(device.isDefault),
+        baud_(baud) {}
+
+  // Opens the port and waits for the board; false and error when it answers no Firmata.
+  bool Start(std::string& error) {
+    port_ = OpenPort(calls_, path_, DeviceSetting(), baud_, error);
+    if (!port_) return false;
+    wakeStartMs_ = calls_.nowMs();
+    queried_ = false;
+    while (!listener_.HasVersion()) {
+      const int64_t waited = calls_.nowMs() - wakeStartMs_;
+      if (!queried_ && waited >= timing_.bootMs) {
+        if (!Ask()) break;
+      }
+      const int64_t until = queried_ ? timing_.bootMs + timing_.answerMs : timing_.bootMs;
+      if (queried_ && waited >= until) break;
+      if (!port_->Wait(listener_, static_cast<int>(std::min<int64_t>(until - waited, 100)))) break;
+    }
+    if (!listener_.HasVersion()) {
+      error = kPrefix + path_ + " answers no Firmata at " + std::to_string(baud_.rate) +
+              " baud: no version report within " + Seconds(timing_.bootMs) + " of opening it" +
+              (queried_ ? " and none " + Seconds(timing_.answerMs) + " after asking" : "") +
+              (port_->Why().empty() ? "" : " (" + port_->Why() + ")") + "; " + kUploadHint + ".";
+      port_.reset();
+      return false;
+    }
+    if (!SetUp()) {
+      error = std::string(kPrefix) + "the board on " + path_ +
+              " took no settings: " + port_->Why() + ".";
+      port_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  uint16_t In(uint16_t port) override {
+    if (FindPrinterPort(port)) return Ready() ? lastData_ : 0;
+    const std::optional<StatusLine> status = StatusAt(port);
+    if (!status) {
+      NoteUnknown(port);
+      return 0;
+    }
+    if (!Ready()) return 0;
+    if (!port_->Drain(listener_)) {
+      Lost();
+      return 0;
+    }
+    const std::optional<uint8_t> pins = listener_.Port(pins_.startSwitch / 8);
+    // A switch to ground: the pin reads low while pressed. Unreported, it counts as released.
+    const bool pressed = pins && !(*pins & (1u << (pins_.startSwitch % 8)));
+    return pressed ? status->Mask() : 0;
+  }
+
+  void Out(uint16_t port, uint8_t value) override {
+    if (!FindPrinterPort(port)) {
+      if (!StatusAt(port)) NoteUnknown(port);
+      return;
+    }
+    lastData_ = value;
+    if (!Ready()) return;
+    if (!port_->Send(DataMessages(value))) Lost();
+  }
+
+ private:
+  Setting DeviceSetting() const {
+    return Setting(deviceVariable_, deviceDefault_ ? nullptr : deviceText_.c_str(), deviceText_);
+  }
+
+  static std::string Seconds(int ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+    return text;
+  }
+
+  static std::optional<StatusLine> StatusAt(uint16_t port) {
+    for (const PrinterPort& printer : kPrinterPorts) {
+      const StatusLine status = StatusLineOf(printer.address);
+      if (static_cast<uint16_t>(status.port) == port) return status;
+    }
+    return std::nullopt;
+  }
+
+  bool Ask() {
+    queried_ = true;
+    return port_->Send({kReportVersion});
+  }
+
+  bool HasPullup() const {
+    return listener_.Major() > 2 || (listener_.Major() == 2 && listener_.Minor() >= 5);
+  }
+
+  // The digital messages that put value on the data pins: one per Firmata port they touch, each
+  // with the port's other pins as the backend keeps them (the switch written high).
+  std::vector<uint8_t> DataMessages(uint8_t value) const {
+    std::array<int, kPorts> ports;
+    ports.fill(-1);
+    for (unsigned bit = 0; bit < kDataPins; ++bit) {
+      const unsigned pin = pins_.data[bit];
+      int& bits = ports[pin / 8];
+      if (bits < 0) bits = (pins_.startSwitch / 8 == pin / 8) ? 1 << (pins_.startSwitch % 8) : 0;
+      if (value & (1u << bit)) bits |= 1 << (pin % 8);
+    }
+    std::vector<uint8_t> bytes;
+    for (unsigned port = 0; port < kPorts; ++port) {
+      if (ports[port] < 0) continue;
+      bytes.push_back(static_cast<uint8_t>(kDigitalMessage | port));
+      bytes.push_back(static_cast<uint8_t>(ports[port] & 0x7F));
+      bytes.push_back(static_cast<uint8_t>(ports[port] >> 7));
+    }
+    return bytes;
+  }
+
+  // The data pins as outputs, the switch as an input with its pull-up, and its port reported.
+  bool SetUp() {
+    std::vector<uint8_t> bytes;
+    for (const uint8_t pin : pins_.data) {
+      bytes.insert(bytes.end(), {kSetPinMode, pin, kModeOutput});
+    }
+    const uint8_t switchPort = pins_.startSwitch / 8;
+    if (HasPullup()) {
+      bytes.insert(bytes.end(), {kSetPinMode, pins_.startSwitch, kModeInputPullup});
+    } else {
+      // Before 2.5: an input written high, which turns an AVR pin's pull-up on.
+      bytes.insert(bytes.end(), {kSetPinMode, pins_.startSwitch, kModeInput});
+      const bool shared = std::any_of(pins_.data.begin(), pins_.data.end(),
+                                      [switchPort](uint8_t pin) { return pin / 8 == switchPort; });
+      if (!shared) {
+        const unsigned bits = 1u << (pins_.startSwitch % 8);
+        bytes.insert(bytes.end(),
+                     {static_cast<uint8_t>(kDigitalMessage | switchPort),
+                      static_cast<uint8_t>(bits & 0x7F), static_cast<uint8_t>(bits >> 7)});
+      }
+      if (!toldNoPullup_) {
+        toldNoPullup_ = true;
+        std::fprintf(stderr,
+                     "Ravelio.DLL: %s on %s speaks Firmata %d.%d, which has no INPUT_PULLUP: the "
+                     "switch's pin %u is an INPUT written high, which turns its pull-up on.\n",
+                     listener_.Firmware().empty() ? "the board" : listener_.Firmware().c_str(),
+                     path_.c_str(), listener_.Major(), listener_.Minor(), pins_.startSwitch);
+      }
+    }
+    const std::vector<uint8_t> data = DataMessages(lastData_);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.insert(bytes.end(), {static_cast<uint8_t>(kReportDigital | switchPort), 1});
+    return port_->Send(bytes);
+  }
+
+  // True while the board serves. After it went away, opens its port again now and then and,
+  // without waiting in the call, waits for its version over the calls that follow.
+  bool Ready() {
+    if (port_ && serving_) return true;
+    const int64_t now = calls_.nowMs();
+    if (!port_) {
+      if (now - lostAtMs_ < timing_.retryMs || now - triedAtMs_ < timing_.retryMs) return false;
+      triedAtMs_ = now;
+      std::string ignored;
+      port_ = OpenPort(calls_, path_, DeviceSetting(), baud_, ignored);
+      if (!port_) return false;
+      listener_ = Listener{};
+      wakeStartMs_ = now;
+      queried_ = false;
+    }
+    if (!port_->Drain(listener_)) {
+      port_.reset();
+      return false;
+    }
+    if (!listener_.HasVersion()) {
+      const int64_t waited = now - wakeStartMs_;
+      if (!queried_ && waited >= timing_.bootMs && !Ask()) port_.reset();
+      if (waited >= timing_.bootMs + timing_.answerMs) port_.reset();
+      return false;
+    }
+    if (!SetUp()) {
+      port_.reset();
+      return false;
+    }
+    serving_ = true;
+    std::fprintf(stderr, "Ravelio.DLL: the board on %s is back; Ravelio.DLL drives it again.\n",
+                 path_.c_str());
+    return true;
+  }
+
+  // The board stopped answering: tell once, and go on without it.
+  void Lost() {
+    const std::string why = port_->Why();
+    port_.reset();
+    serving_ = false;
+    lostAtMs_ = calls_.nowMs();
+    triedAtMs_ = lostAtMs_;
+    host_.tell(std::string(Summary()) + "\n" + "The board on " + path_ + " went away (" + why +
+               "). Ravelio.DLL goes on unplugged (writes do nothing, reads give 0) and drives it "
+               "again once it is plugged back in.");
+  }
+
+  void NoteUnknown(uint16_t port) {
+    if (!unknown_.insert(port).second) return;
+    std::string served;
+    for (const PrinterPort& printer : kPrinterPorts) {
+      served += (served.empty() ? "" : ", ") + Hex(static_cast<uint16_t>(printer.address)) +
+                " and " + Hex(static_cast<uint16_t>(StatusLineOf(printer.address).port));
+    }
+    std::fprintf(stderr,
+                 "Ravelio.DLL: the firmata backend serves the printer ports' data and status "
+                 "addresses (%s); %s reads 0 and writes nothing.\n",
+                 served.c_str(), Hex(port).c_str());
+  }
+
+  const FirmataCalls& calls_;
+  const Host host_;
+  const FirmataTiming timing_;
+  const FirmataPins pins_;
+  const std::string path_;
+  const char* const deviceVariable_;
+  const std::string deviceText_;
+  const bool deviceDefault_;
+  const Baud baud_;
+  std::unique_ptr<SerialPort> port_;
+  Listener listener_;
+  bool serving_ = true;  // false between a loss and the version of the board found again
+  bool queried_ = false;
+  bool toldNoPullup_ = false;
+  int64_t wakeStartMs_ = 0;
+  int64_t lostAtMs_ = 0;
+  int64_t triedAtMs_ = 0;
+  uint8_t lastData_ = 0;
+  std::set<uint16_t> unknown_;
+};
+
+}  // namespace
+
+bool ParseFirmataPins(const char* data, const char* startSwitch, FirmataPins& pins,
+                      std::string& error) {
+  const Setting dataSetting("RAVELIO_FIRMATA_DATA", data, kDefaultData);
+  const Setting switchSetting("RAVELIO_FIRMATA_SWITCH", startSwitch, kDefaultSwitch);
+  std::vector<std::string_view> entries;
+  std::string_view rest = dataSetting.text;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    entries.push_back(Trimmed(rest.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (entries.size() != kDataPins) {
+    error = kPrefix + dataSetting.Shown() + " names " + std::to_string(entries.size()) +
+            (entries.size() == 1 ? " pin" : " pins") +
+            "; it takes eight, bit 0 first, comma-separated: Firmata's pin numbers.";
+    return false;
+  }
+  FirmataPins chosen;
+  for (unsigned bit = 0; bit < kDataPins; ++bit) {
+    if (entries[bit].empty()) {
+      error =
+          kPrefix + dataSetting.Shown() + ": the pin of bit " + std::to_string(bit) + " is empty.";
+      return false;
+    }
+    const std::optional<uint8_t> pin = Pin(entries[bit], dataSetting, error);
+    if (!pin) return false;
+    for (unsigned earlier = 0; earlier < bit; ++earlier) {
+      if (chosen.data[earlier] == *pin) {
+        error = kPrefix + dataSetting.Shown() + ": pin " + std::to_string(*pin) +
+                " is named twice, for bit " + std::to_string(earlier) + " and bit " +
+                std::to_string(bit) + ".";
+        return false;
+      }
+    }
+    chosen.data[bit] = *pin;
+  }
+  const std::optional<uint8_t> switchPin = Pin(Trimmed(switchSetting.text), switchSetting, error);
+  if (!switchPin) return false;
+  for (unsigned bit = 0; bit < kDataPins; ++bit) {
+    if (chosen.data[bit] == *switchPin) {
+      error = kPrefix + switchSetting.Shown() + ": pin " + std::to_string(*switchPin) +
+              " is also the data pin of bit " + std::to_string(bit) + " (" + dataSetting.Shown() +
+              ").";
+      return false;
+    }
+  }
+  chosen.startSwitch = *switchPin;
+  pins = chosen;
+  return true;
+}
+
+const FirmataCalls& SystemFirmataCalls() {
+  static const FirmataCalls calls = {SystemSerialPaths, ProcNodeHolders, StatNodeRefusal,
+                                     MonotonicMs};
+  return calls;
+}
+
+std::unique_ptr<Backend> MakeFirmataBackend(const FirmataCalls& calls,
+                                            const FirmataSettings& settings,
+                                            const FirmataTiming& timing, const Host& host,
+                                            std::string& error) {
+  FirmataPins pins;
+  if (!ParseFirmataPins(settings.data, settings.startSwitch, pins, error)) return nullptr;
+  const std::optional<Baud> baud =
+      ParseBaud(Setting("RAVELIO_FIRMATA_BAUD", settings.baud, kDefaultBaud), error);
+  if (!baud) return nullptr;
+  std::string path = settings.device && *settings.device ? settings.device : "";
+  if (path.empty()) {
+    const std::vector<std::string> paths = calls.serialPaths();
+    if (paths.empty()) {
+      error = std::string(kPrefix) +
+              "no serial port found: this machine has no /dev/ttyACM* or /dev/ttyUSB* (is the "
+              "board plugged in?); RAVELIO_FIRMATA names another port.";
+      return nullptr;
+    }
+    path = paths.front();
+  }
+  const Setting shown("RAVELIO_FIRMATA", settings.device, path);
+  auto backend = std::make_unique<FirmataBackend>(calls, host, timing, pins, path, shown, *baud);
+  if (!backend->Start(error)) return nullptr;
+  return backend;
+}
+
+std::unique_ptr<Backend> MakeFirmataBackend(const Host& host, std::string& error) {
+  FirmataSettings settings;
+  settings.device = std::getenv("RAVELIO_FIRMATA");
+  settings.baud = std::getenv("RAVELIO_FIRMATA_BAUD");
+  settings.data = std::getenv("RAVELIO_FIRMATA_DATA");
+  settings.startSwitch = std::getenv("RAVELIO_FIRMATA_SWITCH");
+  return MakeFirmataBackend(SystemFirmataCalls(), settings, FirmataTiming{}, host, error);
+}
+
+}  // namespace ravelio
