@@ -259,9 +259,12 @@ std::string StatNodeRefusal(const std::string& node) {
            " may open it. Join the group (sudo adduser " + "$USER " + group +
            "), then log in again.";
   }
-  return text + owner +
-         " alone may open it. On Debian serial ports are root:dialout 0660; give this one to the "
-         "group dialout and join it (sudo adduser $USER dialout), then log in again.";
+  const std::string who = (info.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR)
+                              ? owner + " alone may open it"
+                              : "only root may open it";
+  return text + who +
+         ". On Debian serial ports are root:dialout 0660; give this one to the group dialout and "
+         "join it (sudo adduser $USER dialout), then log in again.";
 }
 
 int64_t MonotonicMs() {
