@@ -6,9 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -25,7 +23,9 @@
 #include <set>
 #include <string_view>
 
-#include "common/printer_ports.h"
+#include "ravelio/message_words.h"
+#include "ravelio/printer_ports.h"
+#include "ravelio/system_probes.h"
 
 namespace ravelio {
 
@@ -55,12 +55,6 @@ constexpr uint8_t kModeInput = 0x00;
 constexpr uint8_t kModeOutput = 0x01;
 constexpr uint8_t kModeInputPullup = 0x0B;  // Firmata 2.5 and later
 
-std::string Hex(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
-
 // The Japanese line of this backend's messages, as its row of the table has it.
 std::string_view Summary() {
   for (const BackendRow& row : BackendRows()) {
@@ -84,7 +78,7 @@ struct Setting {
 
   std::string Shown() const {
     return isDefault ? std::string(variable) + " (default " + std::string(text) + ")"
-                     : std::string(variable) + "=" + std::string(text);
+                     : std::string(variable) + "=" + ShownSetting(text);
   }
 };
 
@@ -108,7 +102,7 @@ std::optional<unsigned> Number(std::string_view text, std::size_t digits) {
 std::optional<uint8_t> Pin(std::string_view entry, const Setting& setting, std::string& error) {
   const std::optional<unsigned> pin = Number(entry, 3);
   if (!pin || *pin > kLastPin) {
-    error = kPrefix + setting.Shown() + ": " + std::string(entry) +
+    error = kPrefix + setting.Shown() + ": " + ShownSetting(entry) +
             " is no pin: write Firmata's pin numbers, 2 to 127 (on an Uno D2 to D13 are 2 to 13, "
             "A0 to A5 are 14 to 19).";
     return std::nullopt;
@@ -163,108 +157,6 @@ std::vector<std::string> SystemSerialPaths() {
   std::vector<std::string> paths;
   for (auto& entry : found) paths.push_back(std::move(entry.second));
   return paths;
-}
-
-std::string ReadLine(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return {};
-  char text[256] = {};
-  const bool read = std::fgets(text, sizeof text, file) != nullptr;
-  std::fclose(file);
-  if (!read) return {};
-  std::string line = text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
-// The processes that hold the node: /proc/PID/fd links to the node's real path. Only the
-// user's own processes can be seen.
-std::string ProcNodeHolders(const std::string& node) {
-  char real[4096] = {};
-  const std::string target = realpath(node.c_str(), real) ? std::string(real) : node;
-  std::string holders;
-  DIR* processes = opendir("/proc");
-  if (!processes) return {};
-  const std::string self = std::to_string(getpid());
-  while (const dirent* process = readdir(processes)) {
-    const std::string pid = process->d_name;
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
-      continue;
-    }
-    const std::string fds = "/proc/" + pid + "/fd";
-    DIR* folder = opendir(fds.c_str());
-    if (!folder) continue;
-    bool holds = false;
-    while (const dirent* fd = readdir(folder)) {
-      char link[4096] = {};
-      if (readlink((fds + "/" + fd->d_name).c_str(), link, sizeof link - 1) > 0 && target == link) {
-        holds = true;
-      }
-    }
-    closedir(folder);
-    if (holds) {
-      holders +=
-          (holders.empty() ? "" : ", ") + pid + " (" + ReadLine("/proc/" + pid + "/comm") + ")";
-    }
-  }
-  closedir(processes);
-  return holders;
-}
-
-std::string UserName(uid_t uid) {
-  const passwd* user = getpwuid(uid);
-  return user ? user->pw_name : "uid " + std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  const group* entry = getgrgid(gid);
-  return entry ? entry->gr_name : "gid " + std::to_string(gid);
-}
-
-// True when the process runs with the group's rights now.
-bool InGroupNow(gid_t gid) {
-  if (getegid() == gid) return true;
-  gid_t groups[256];
-  const int count = getgroups(256, groups);
-  return std::find(groups, groups + std::max(count, 0), gid) != groups + std::max(count, 0);
-}
-
-// True when the group database lists the user in the group (a new member before logging in
-// again has the one without the other).
-bool ListedInGroup(gid_t gid) {
-  const group* entry = getgrgid(gid);
-  const passwd* user = getpwuid(getuid());
-  if (!entry || !user) return false;
-  if (user->pw_gid == gid) return true;
-  for (char** member = entry->gr_mem; member && *member; ++member) {
-    if (std::strcmp(*member, user->pw_name) == 0) return true;
-  }
-  return false;
-}
-
-std::string StatNodeRefusal(const std::string& node) {
-  struct stat info {};
-  if (stat(node.c_str(), &info) != 0) return {};
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
-  const std::string owner = UserName(info.st_uid);
-  const std::string group = GroupName(info.st_gid);
-  std::string text = node + " is " + owner + ":" + group + " " + mode + ": ";
-  if ((info.st_mode & S_IRWXG) == (S_IRGRP | S_IWGRP) && info.st_gid != 0) {
-    if (!InGroupNow(info.st_gid) && ListedInGroup(info.st_gid)) {
-      return text + "you (" + UserName(getuid()) + ") are in the group " + group +
-             ", but this session is not yet: log out and back in.";
-    }
-    return text + owner + " and the group " + group +
-           " may open it. Join the group (sudo adduser " + "$USER " + group +
-           "), then log in again.";
-  }
-  const std::string who = (info.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR)
-                              ? owner + " alone may open it"
-                              : "only root may open it";
-  return text + who +
-         ". On Debian serial ports are root:dialout 0660; give this one to the group dialout and "
-         "join it (sudo adduser $USER dialout), then log in again.";
 }
 
 int64_t MonotonicMs() {
@@ -426,6 +318,13 @@ class SerialPort {
   std::string why_;
 };
 
+std::string Held(const FirmataCalls& calls, const std::string& path) {
+  const std::vector<Holder> holders = calls.nodeHolders(path);
+  return kPrefix + ShownSetting(path) + " is held by another program" +
+         (holders.empty() ? std::string(" (of another user)") : " (" + HolderWords(holders) + ")") +
+         ": a serial port serves one program at a time; end that program first.";
+}
+
 // Opens path as the board's port; nullptr and error (the detail line) when it cannot.
 std::unique_ptr<SerialPort> OpenPort(const FirmataCalls& calls, const std::string& path,
                                      const Setting& device, const Baud& baud, std::string& error) {
@@ -442,14 +341,17 @@ std::unique_ptr<SerialPort> OpenPort(const FirmataCalls& calls, const std::strin
                                            "the board plugged in?")
                              : "the serial ports here are " + ports + ".");
     } else if (why == EACCES || why == EPERM) {
-      const std::string refusal = calls.nodeRefusal(path);
-      error = kPrefix + path + " cannot be opened: " + std::strerror(why) + "." +
-              (refusal.empty() ? "" : " " + refusal);
+      error = kPrefix + ShownSetting(path) + " cannot be opened: " + std::strerror(why) + ".";
+      if (const std::optional<Refusal> refusal = calls.nodeRefusal(path)) {
+        error += " " + refusal->why + ". ";
+        // Debian gives serial ports to the group dialout.
+        error += refusal->groupAdvice.empty()
+                     ? "On Debian serial ports are root:dialout 0660; give this one to the group "
+                       "dialout and join it (sudo adduser $USER dialout), then log in again."
+                     : refusal->groupAdvice;
+      }
     } else if (why == EBUSY) {
-      const std::string holders = calls.nodeHolders(path);
-      error = kPrefix + path + " is held by another program" +
-              (holders.empty() ? std::string(" (of another user)") : " (" + holders + ")") +
-              ": a serial port serves one program at a time; end that program first.";
+      error = Held(calls, path);
     } else {
       error = kPrefix + path + " cannot be opened: " + std::strerror(why) + ".";
     }
@@ -458,20 +360,16 @@ std::unique_ptr<SerialPort> OpenPort(const FirmataCalls& calls, const std::strin
   auto port = std::make_unique<SerialPort>(fd);
   // The kernel's exclusive mode refuses later opens but lets root through; the lock does not.
   if (ioctl(fd, TIOCEXCL) != 0 && errno == ENOTTY) {
-    error = kPrefix + device.Shown() + ": " + path + " is not a serial port.";
+    error = kPrefix + device.Shown() + " is not a serial port.";
     return nullptr;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const std::string holders = calls.nodeHolders(path);
-    error = kPrefix + path + " is held by another program" +
-            (holders.empty() ? std::string(" (of another user)") : " (" + holders + ")") +
-            ": a serial port serves one program at a time; end that program first.";
+    error = Held(calls, path);
     return nullptr;
   }
   termios mode{};
   if (tcgetattr(fd, &mode) != 0) {
-    error = kPrefix + device.Shown() + ": " + path + " is not a serial port (" +
-            std::strerror(errno) + ").";
+    error = kPrefix + device.Shown() + " is not a serial port (" + std::strerror(errno) + ").";
     return nullptr;
   }
   // Raw 8N1 with no flow control: every byte of the protocol goes out as it is, 0x0A included.
@@ -541,8 +439,8 @@ class FirmataBackend final : public Backend {
   }
 
   uint16_t In(uint16_t port) override {
-    if (FindPrinterPort(port)) return Ready() ? lastData_ : 0;
-    const std::optional<StatusLine> status = StatusAt(port);
+    if (IsPrinterDataPort(port)) return Ready() ? lastData_ : 0;
+    const std::optional<StatusLine> status = StatusLineAt(port);
     if (!status) {
       NoteUnknown(port);
       return 0;
@@ -559,8 +457,8 @@ class FirmataBackend final : public Backend {
   }
 
   void Out(uint16_t port, uint8_t value) override {
-    if (!FindPrinterPort(port)) {
-      if (!StatusAt(port)) NoteUnknown(port);
+    if (!IsPrinterDataPort(port)) {
+      if (!StatusLineAt(port)) NoteUnknown(port);
       return;
     }
     lastData_ = value;
@@ -577,14 +475,6 @@ class FirmataBackend final : public Backend {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
     return text;
-  }
-
-  static std::optional<StatusLine> StatusAt(uint16_t port) {
-    for (const PrinterPort& printer : kPrinterPorts) {
-      const StatusLine status = StatusLineOf(printer.address);
-      if (static_cast<uint16_t>(status.port) == port) return status;
-    }
-    return std::nullopt;
   }
 
   bool Ask() {
@@ -702,14 +592,14 @@ class FirmataBackend final : public Backend {
   void NoteUnknown(uint16_t port) {
     if (!unknown_.insert(port).second) return;
     std::string served;
-    for (const PrinterPort& printer : kPrinterPorts) {
-      served += (served.empty() ? "" : ", ") + Hex(static_cast<uint16_t>(printer.address)) +
-                " and " + Hex(static_cast<uint16_t>(StatusLineOf(printer.address).port));
+    for (const int16_t data : kPrinterDataPorts) {
+      served += (served.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(data)) + " and " +
+                HexAddress(static_cast<uint16_t>(StatusLineOf(data).port));
     }
     std::fprintf(stderr,
                  "Ravelio.DLL: the firmata backend serves the printer ports' data and status "
                  "addresses (%s); %s reads 0 and writes nothing.\n",
-                 served.c_str(), Hex(port).c_str());
+                 served.c_str(), HexAddress(port).c_str());
   }
 
   const FirmataCalls& calls_;
@@ -788,8 +678,12 @@ bool ParseFirmataPins(const char* data, const char* startSwitch, FirmataPins& pi
 }
 
 const FirmataCalls& SystemFirmataCalls() {
-  static const FirmataCalls calls = {SystemSerialPaths, ProcNodeHolders, StatNodeRefusal,
-                                     MonotonicMs};
+  static const FirmataCalls calls = {
+      SystemSerialPaths,
+      [](const std::string& node) { return NodeHolders("", node, getpid()); },
+      [](const std::string& node) { return NodeRefusal("", node); },
+      MonotonicMs,
+  };
   return calls;
 }
 

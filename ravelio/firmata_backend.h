@@ -8,10 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ravelio/backend.h"
+#include "ravelio/system_probes.h"
 
 namespace ravelio {
 
@@ -19,11 +21,10 @@ struct FirmataCalls {
   // The serial ports a board is looked for on when none is named: /dev/ttyACM* in number order,
   // then /dev/ttyUSB*.
   std::vector<std::string> (*serialPaths)();
-  // The other programs that hold the node open ("1234 (minicom)"), empty for none seen.
-  std::string (*nodeHolders)(const std::string& node);
-  // Why this process may not open the node (its owner, group and mode, and the fix); empty when
-  // nothing can be said.
-  std::string (*nodeRefusal)(const std::string& node);
+  // The other programs that hold the node open, empty for none seen.
+  std::vector<Holder> (*nodeHolders)(const std::string& node);
+  // Why this process may not open the node for reading and writing; nullopt when it may.
+  std::optional<Refusal> (*nodeRefusal)(const std::string& node);
   // Milliseconds of a clock that only moves forward.
   int64_t (*nowMs)();
 };

@@ -4,11 +4,6 @@
 // status lines. A chip with one channel has the data lines alone.
 #include "ravelio/ftdi_backend.h"
 
-#include <dirent.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +12,12 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
-#include "common/printer_ports.h"
+#include "ravelio/message_words.h"
+#include "ravelio/printer_ports.h"
 #include "ravelio/runtime_library.h"
 
 namespace ravelio {
@@ -84,44 +80,23 @@ bool HasTwoChannels(ftdi_chip_type type) {
   return type == TYPE_2232C || type == TYPE_2232H || type == TYPE_4232H;
 }
 
-std::string Hex4(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
-  return text;
-}
-
-std::string HexPort(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
-
 std::string NodeOf(int bus, int address) {
   char text[32];
   std::snprintf(text, sizeof text, "/dev/bus/usb/%03d/%03d", bus, address);
   return text;
 }
 
-// The bit that the switch sets in the status port at address; -1 when it is no status port.
-int SwitchBitAt(uint16_t address) {
-  for (const PrinterPort& port : kPrinterPorts) {
-    const StatusLine line = StatusLineOf(port.address);
-    if (static_cast<uint16_t>(line.port) == address) return line.bit;
-  }
-  return -1;
-}
-
 bool IsDataAddress(uint16_t address) {
-  return FindPrinterPort(address) != nullptr;
+  return IsPrinterDataPort(address);
 }
 
 std::string ServedAddresses() {
   std::string data;
   std::string status;
-  for (const PrinterPort& port : kPrinterPorts) {
-    data += (data.empty() ? "" : ", ") + HexPort(static_cast<uint16_t>(port.address));
-    status += (status.empty() ? "" : ", ") +
-              HexPort(static_cast<uint16_t>(StatusLineOf(port.address).port));
+  for (const int16_t port : kPrinterDataPorts) {
+    data += (data.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(port));
+    status +=
+        (status.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(StatusLineOf(port).port));
   }
   return "the data ports " + data + " and the status ports " + status;
 }
@@ -134,115 +109,7 @@ std::string_view Summary() {
   return {};
 }
 
-// ---- The system's answers ----
-
-std::string ReadLine(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return {};
-  char text[256] = {};
-  const bool read = std::fgets(text, sizeof text, file) != nullptr;
-  std::fclose(file);
-  if (!read) return {};
-  std::string line = text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
-std::string SysfsKernelDriver(int bus, int address, int interfaceNumber) {
-  const std::string root = "/sys/bus/usb/devices/";
-  DIR* folder = opendir(root.c_str());
-  if (!folder) return {};
-  std::string device;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(folder)) names.push_back(entry->d_name);
-  closedir(folder);
-  for (const std::string& name : names) {
-    if (name.find(':') != std::string::npos || name[0] == '.') continue;
-    if (std::atoi(ReadLine(root + name + "/busnum").c_str()) == bus &&
-        std::atoi(ReadLine(root + name + "/devnum").c_str()) == address) {
-      device = name;
-    }
-  }
-  if (device.empty()) return {};
-  // Its interfaces are DEVICE:CONFIGURATION.INTERFACE.
-  const std::string suffix = "." + std::to_string(interfaceNumber);
-  for (const std::string& name : names) {
-    if (name.rfind(device + ":", 0) != 0 || name.size() < suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-      continue;
-    }
-    char target[512] = {};
-    if (readlink((root + name + "/driver").c_str(), target, sizeof target - 1) <= 0) return {};
-    const char* slash = std::strrchr(target, '/');
-    return slash ? slash + 1 : target;
-  }
-  return {};
-}
-
-std::string ProcNodeHolders(const std::string& node) {
-  std::string holders;
-  DIR* processes = opendir("/proc");
-  if (!processes) return {};
-  const std::string self = std::to_string(getpid());
-  while (const dirent* process = readdir(processes)) {
-    const std::string pid = process->d_name;
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
-      continue;
-    }
-    const std::string fds = "/proc/" + pid + "/fd";
-    DIR* folder = opendir(fds.c_str());
-    if (!folder) continue;  // another user's program
-    bool holds = false;
-    while (const dirent* fd = readdir(folder)) {
-      char target[256] = {};
-      if (readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1) > 0 &&
-          node == target) {
-        holds = true;
-      }
-    }
-    closedir(folder);
-    if (holds) {
-      holders +=
-          (holders.empty() ? "" : ", ") + pid + " (" + ReadLine("/proc/" + pid + "/comm") + ")";
-    }
-  }
-  closedir(processes);
-  return holders;
-}
-
-std::string UserName(uid_t uid) {
-  const passwd* user = getpwuid(uid);
-  return user ? user->pw_name : "uid " + std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  const group* entry = getgrgid(gid);
-  return entry ? entry->gr_name : "gid " + std::to_string(gid);
-}
-
-std::string StatNodeRefusal(const std::string& node) {
-  if (access(node.c_str(), R_OK | W_OK) == 0) return {};
-  const int why = errno;
-  struct stat info {};
-  if (stat(node.c_str(), &info) != 0) {
-    return node + " cannot be reached (" + std::strerror(why) + ")";
-  }
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
-  std::string who;
-  if (info.st_mode & S_IWUSR) who = UserName(info.st_uid);
-  if (info.st_mode & S_IWGRP) {
-    who += (who.empty() ? "the group " : " and the group ") + GroupName(info.st_gid);
-  }
-  if (info.st_mode & S_IWOTH) who = "everyone";
-  if (who.empty()) who = "root";
-  if (getxattr(node.c_str(), "system.posix_acl_access", nullptr, 0) > 0) {
-    who += " and the users its access list names (getfacl " + node + ")";
-  }
-  return node + " belongs to " + UserName(info.st_uid) + ":" + GroupName(info.st_gid) +
-         " with mode " + mode + ", so only " + who + " may open it, not this user (" +
-         UserName(getuid()) + ")";
-}
+// ---- The system ----
 
 int64_t MonotonicMs() {
   timespec now{};
@@ -314,8 +181,8 @@ struct Found {
 
 std::string Describe(const Found& found) {
   const char* family = FamilyOf(found.vendor, found.product);
-  return std::string("the ") + (family ? family : "USB device") + " (" + Hex4(found.vendor) + ":" +
-         Hex4(found.product) + ") at " + NodeOf(found.bus, found.address);
+  return std::string("the ") + (family ? family : "USB device") + " (" + HexId(found.vendor) + ":" +
+         HexId(found.product) + ") at " + NodeOf(found.bus, found.address);
 }
 
 struct Board {
@@ -395,8 +262,9 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
           const char* why = calls.errorString(context);
           unreadable += "\n  " + Describe(candidate) + ": its serial number cannot be read (" +
                         (why ? why : "no reason given") + ")";
-          const std::string refusal = calls.nodeRefusal(NodeOf(candidate.bus, candidate.address));
-          if (!refusal.empty()) unreadable += ": " + refusal;
+          const std::optional<Refusal> refusal =
+              calls.nodeRefusal(NodeOf(candidate.bus, candidate.address));
+          if (refusal) unreadable += ": " + refusal->why;
           break;
         }
         match = choice.serial == serial;
@@ -411,7 +279,7 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
   std::string families;
   for (const Family& family : kFamilies) {
     if (!families.empty()) families += &family == std::end(kFamilies) - 1 ? " or " : ", ";
-    families += Hex4(kFtdiVendor) + ":" + Hex4(family.product) + " (" + family.name + ")";
+    families += HexId(kFtdiVendor) + ":" + HexId(family.product) + " (" + family.name + ")";
   }
   if (choice.kind == Kind::kAny) {
     error = std::string(kPrefix) + "no FTDI board is plugged in: no USB device " + families +
@@ -422,8 +290,8 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
     }
   } else {
     error = std::string(kPrefix) +
-            "no USB device is the board RAVELIO_FTDI=" + std::string(setting) +
-            " names (lsusb lists the USB devices).";
+            "no USB device is the board RAVELIO_FTDI=" + ShownSetting(setting) + " names (" +
+            ChoiceWords(choice) + "; lsusb lists the USB devices).";
   }
   if (!unreadable.empty()) error += unreadable;
   return false;
@@ -434,12 +302,14 @@ std::string OpenRefusal(const FtdiCalls& calls, const Found& found, const char* 
                         const std::string& why, const std::string& driver) {
   const std::string node = NodeOf(found.bus, found.address);
   const std::string what = std::string(kPrefix) + channel + " of " + Describe(found);
-  if (const std::string refusal = calls.nodeRefusal(node); !refusal.empty()) {
-    return what + " cannot be opened: " + refusal + ". " + kRuleFix;
+  if (const std::optional<Refusal> refusal = calls.nodeRefusal(node)) {
+    // A node given to a group is let in by joining it; a root's node by the rule.
+    return what + " cannot be opened: " + refusal->why + ". " +
+           (refusal->groupAdvice.empty() ? kRuleFix : refusal->groupAdvice);
   }
   // libftdi's "unable to claim" and "unable to set configuration": someone holds the channel.
   if (result == -5 || result == -3) {
-    const std::string holders = calls.nodeHolders(node);
+    const std::string holders = HolderWords(calls.nodeHolders(node));
     if (!holders.empty() || driver == "usbfs") {
       return what + " is held by another program" +
              (holders.empty() ? std::string(" (of another user)") : " (" + holders + ")") +
@@ -544,34 +414,23 @@ class FtdiBackend final : public Backend {
         board_(std::move(board)),
         lastData_(board_.pins) {}
 
-  // The host hears of a lost board after the lock is given up: its listener may call again.
+  // The library enters the backend from one call at a time (backend.h): no lock here.
   uint16_t In(uint16_t address) override {
-    std::string news;
-    uint16_t value = 0;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      value = Read(address);
-      news.swap(untold_);
-    }
-    if (!news.empty()) host_.tell(news);
+    const uint16_t value = Read(address);
+    TellUntold();
     return value;
   }
 
   void Out(uint16_t address, uint8_t value) override {
-    std::string news;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      Write(address, value);
-      news.swap(untold_);
-    }
-    if (!news.empty()) host_.tell(news);
+    Write(address, value);
+    TellUntold();
   }
 
  private:
   uint16_t Read(uint16_t address) {
     if (IsDataAddress(address)) return Ready(true) ? lastData_ : 0;
-    const int bit = SwitchBitAt(address);
-    if (bit < 0) {
+    const std::optional<StatusLine> status = StatusLineAt(address);
+    if (!status) {
       NoteUnknown(address);
       return 0;
     }
@@ -582,7 +441,7 @@ class FtdiBackend final : public Backend {
         std::fprintf(stderr,
                      "Ravelio.DLL: %s has one channel and so no status lines: InpB(%s) and the "
                      "other status ports read 0 (no switch).\n",
-                     board_.name.c_str(), HexPort(address).c_str());
+                     board_.name.c_str(), HexAddress(address).c_str());
       }
       return 0;
     }
@@ -593,12 +452,12 @@ class FtdiBackend final : public Backend {
     }
     // A printer port's status register shows its busy line inverted: the switch pulls its pin
     // to ground and sets its bit.
-    return static_cast<uint8_t>(pins ^ (1u << bit));
+    return static_cast<uint8_t>(pins ^ status->Mask());
   }
 
   void Write(uint16_t address, uint8_t value) {
     if (!IsDataAddress(address)) {
-      if (SwitchBitAt(address) < 0) NoteUnknown(address);
+      if (!StatusLineAt(address)) NoteUnknown(address);
       return;  // the status lines cannot be written
     }
     lastData_ = value;
@@ -644,19 +503,24 @@ class FtdiBackend final : public Backend {
               "and drives the board again once it is plugged back in.";
   }
 
+  void TellUntold() {
+    std::string news;
+    news.swap(untold_);
+    if (!news.empty()) host_.tell(news);
+  }
+
   void NoteUnknown(uint16_t address) {
     if (!unknown_.insert(address).second) return;
     std::fprintf(stderr,
                  "Ravelio.DLL: the USB board has no port at %s (it serves %s); writes there do "
                  "nothing and reads give 0.\n",
-                 HexPort(address).c_str(), ServedAddresses().c_str());
+                 HexAddress(address).c_str(), ServedAddresses().c_str());
   }
 
   const FtdiCalls& calls_;
   const Host host_;
   const BoardChoice choice_;
   const std::string setting_;
-  std::mutex lock_;
   Board board_;  // empty while the board is away
   uint8_t lastData_;
   int64_t lostAtMs_ = 0;
@@ -666,76 +530,7 @@ class FtdiBackend final : public Backend {
   std::string untold_;  // the message of a board lost during this call
 };
 
-bool ParseNumber(std::string_view text, int base, long max, long& value) {
-  if (text.empty() || text.size() > 16) return false;
-  const std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(copy.c_str(), &end, base);
-  return errno == 0 && end && *end == '\0' && value >= 0 && value <= max;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator, size_t most) {
-  std::vector<std::string_view> parts;
-  while (parts.size() + 1 < most) {
-    const size_t at = text.find(separator);
-    if (at == std::string_view::npos) break;
-    parts.push_back(text.substr(0, at));
-    text.remove_prefix(at + 1);
-  }
-  parts.push_back(text);
-  return parts;
-}
-
 }  // namespace
-
-bool ParseBoardChoice(std::string_view text, BoardChoice& choice, std::string& error) {
-  using Kind = BoardChoice::Kind;
-  choice = BoardChoice{};
-  if (text.empty()) return true;
-  const std::string_view rest = text.size() >= 2 ? text.substr(2) : std::string_view{};
-  long a = 0;
-  long b = 0;
-  long c = 0;
-  bool valid = false;
-  if (text.rfind("i:", 0) == 0) {
-    const std::vector<std::string_view> parts = Split(rest, ':', 3);
-    valid = (parts.size() == 2 || parts.size() == 3) && ParseNumber(parts[0], 0, 0xFFFF, a) &&
-            ParseNumber(parts[1], 0, 0xFFFF, b) &&
-            (parts.size() == 2 || ParseNumber(parts[2], 0, 0xFFFF, c));
-    choice.kind = Kind::kIds;
-    choice.vendor = static_cast<int>(a);
-    choice.product = static_cast<int>(b);
-    choice.index = static_cast<unsigned>(c);
-  } else if (text.rfind("d:", 0) == 0) {
-    const std::vector<std::string_view> parts = Split(rest, '/', 2);
-    valid =
-        parts.size() == 2 && ParseNumber(parts[0], 10, 255, a) && ParseNumber(parts[1], 10, 255, b);
-    choice.kind = Kind::kBusAddress;
-    choice.bus = static_cast<int>(a);
-    choice.address = static_cast<int>(b);
-  } else if (text.rfind("s:", 0) == 0) {
-    choice.kind = Kind::kSerial;
-    const std::vector<std::string_view> parts = Split(rest, ':', 3);
-    if (parts.size() == 3 && ParseNumber(parts[0], 0, 0xFFFF, a) &&
-        ParseNumber(parts[1], 0, 0xFFFF, b) && !parts[2].empty()) {
-      choice.vendor = static_cast<int>(a);
-      choice.product = static_cast<int>(b);
-      choice.serial = parts[2];
-    } else {
-      choice.serial = rest;
-    }
-    valid = !choice.serial.empty();
-  }
-  if (!valid) {
-    choice = BoardChoice{};
-    error = std::string(kPrefix) + "RAVELIO_FTDI=" + std::string(text) +
-            " names no board: write i:VENDOR:PRODUCT[:INDEX] (i:0x0403:0x6010), s:SERIAL, "
-            "s:VENDOR:PRODUCT:SERIAL or d:BUS/DEVICE (d:001/005, as lsusb shows bus and device), "
-            "or leave it unset for the first FTDI board.";
-  }
-  return valid;
-}
 
 std::unique_ptr<const FtdiCalls> LoadFtdiCalls(const char* soname, std::string& error) {
   RuntimeLibrary library(soname, "ftdi", "libftdi1", "libftdi1-2");
@@ -757,9 +552,11 @@ std::unique_ptr<const FtdiCalls> LoadFtdiCalls(const char* soname, std::string& 
   library.Bind(calls->getBusNumber, "libusb_get_bus_number");
   library.Bind(calls->getDeviceAddress, "libusb_get_device_address");
   if (!library.Ready(error)) return nullptr;
-  calls->kernelDriver = SysfsKernelDriver;
-  calls->nodeHolders = ProcNodeHolders;
-  calls->nodeRefusal = StatNodeRefusal;
+  calls->kernelDriver = [](int bus, int address, int interfaceNumber) {
+    return UsbInterfaceDriver("", bus, address, interfaceNumber);
+  };
+  calls->nodeHolders = [](const std::string& node) { return NodeHolders("", node, getpid()); };
+  calls->nodeRefusal = [](const std::string& node) { return NodeRefusal("", node); };
   calls->nowMs = MonotonicMs;
   // The library stays loaded while this code is: the backend keeps the board open through it.
   library.KeepLoaded();

@@ -400,8 +400,7 @@ void NoRights(lab::Report& report) {
   ports.InpB(kStatus);
   lab::Info("no rights", told.toStdString());
   report.Check(told.contains(QStringLiteral("Permission denied")), "not refused for the rights");
-  report.Check(told.contains(QStringLiteral("sudo adduser $USER dialout")) ||
-                   told.contains(QStringLiteral("only root may open it")),
+  report.Check(told.contains(QStringLiteral("sudo adduser $USER dialout")),
                "the message gives no fix");
   close(master);
 }

@@ -146,11 +146,11 @@ constexpr Host kHost{Tell, NoDoubt};
 std::vector<std::string> NoPorts() {
   return {};
 }
-std::string NoHolders(const std::string&) {
+std::vector<Holder> NoHolders(const std::string&) {
   return {};
 }
-std::string NoRefusal(const std::string&) {
-  return {};
+std::optional<Refusal> NoRefusal(const std::string&) {
+  return std::nullopt;
 }
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

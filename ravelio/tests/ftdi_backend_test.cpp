@@ -6,12 +6,14 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/testing/row_name.h"
+#include "ravelio/message_words.h"
 
 namespace ravelio {
 namespace {
@@ -25,10 +27,10 @@ struct FakeDevice {
   ftdi_chip_type type = TYPE_2232H;
   std::string serial = "FT1";
   bool serialReadable = true;
-  int openResult[2] = {0, 0};  // per channel, A then B
-  std::string drivers[2];      // the kernel driver on each interface before it is opened
-  std::string refusal;         // why this process may not open the node
-  std::string holders;
+  int openResult[2] = {0, 0};      // per channel, A then B
+  std::string drivers[2];          // the kernel driver on each interface before it is opened
+  std::optional<Refusal> refusal;  // why this process may not open the node
+  std::vector<Holder> holders;
   int bitmodeResult = 0;
   unsigned char pinsA = 0x00;
   unsigned char pinsB = 0xFF;
@@ -186,13 +188,13 @@ const FtdiCalls kFakeCalls = {
       }
       return {};
     },
-    [](const std::string& node) -> std::string {
+    [](const std::string& node) -> std::vector<Holder> {
       FakeDevice* d = fake->At(node);
-      return d ? d->holders : "";
+      return d ? d->holders : std::vector<Holder>{};
     },
-    [](const std::string& node) -> std::string {
+    [](const std::string& node) -> std::optional<Refusal> {
       FakeDevice* d = fake->At(node);
-      return d ? d->refusal : "";
+      return d ? d->refusal : std::nullopt;
     },
     []() { return fake->now; },
 };
@@ -256,7 +258,8 @@ TEST_P(BoardChoiceTest, ReadsTheFormsLibftdiTakes) {
   std::string error;
   ASSERT_EQ(ParseBoardChoice(row.text, choice, error), row.valid) << error;
   if (!row.valid) {
-    EXPECT_NE(error.find(std::string("RAVELIO_FTDI=") + row.text), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string("RAVELIO_FTDI=") + ShownSetting(row.text)), std::string::npos)
+        << error;
     EXPECT_NE(error.find("d:BUS/DEVICE"), std::string::npos) << "the message shows the forms";
     return;
   }
@@ -274,8 +277,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChoiceRow{"UnsetTakesAny", "", true, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"HexIds", "i:0x0403:0x6010", true, Kind::kIds, 0x403, 0x6010, 0, "", 0, 0},
-        ChoiceRow{"DecimalIdsAndIndex", "i:1027:24577:2", true, Kind::kIds, 0x403, 0x6001, 2, "", 0,
+        // lsusb's "ID 0403:6010": hexadecimal without 0x.
+        ChoiceRow{"IdsAsLsusbShowsThem", "i:0403:6010", true, Kind::kIds, 0x403, 0x6010, 0, "", 0,
                   0},
+        ChoiceRow{"IdsWithIndex", "i:0403:6001:2", true, Kind::kIds, 0x403, 0x6001, 2, "", 0, 0},
+        ChoiceRow{"IdsInUpperCase", "i:0X0403:6A1F", true, Kind::kIds, 0x403, 0x6A1F, 0, "", 0, 0},
+        ChoiceRow{"SpacesAroundTheWholeAndItsParts", " \ti: 0403 : 6010 \t", true, Kind::kIds,
+                  0x403, 0x6010, 0, "", 0, 0},
+        ChoiceRow{"SpacesAroundASerial", " s:FT5XYZ ", true, Kind::kSerial, 0, 0, 0, "FT5XYZ", 0,
+                  0},
+        ChoiceRow{"SpacesAroundBusAndDevice", " d:001/005 ", true, Kind::kBusAddress, 0, 0, 0, "",
+                  1, 5},
+        ChoiceRow{"BlankIsUnset", "  ", true, Kind::kAny, 0, 0, 0, "", 0, 0},
+        ChoiceRow{"IndexIsDecimal", "i:0403:6010:0x1", false, Kind::kAny, 0, 0, 0, "", 0, 0},
+        ChoiceRow{"NegativeId", "i:-1:6010", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"SerialAlone", "s:FT5XYZ", true, Kind::kSerial, 0, 0, 0, "FT5XYZ", 0, 0},
         ChoiceRow{"SerialWithIds", "s:0x0403:0x6014:A9", true, Kind::kSerial, 0x403, 0x6014, 0,
                   "A9", 0, 0},
@@ -286,6 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceRow{"UnknownForm", "x:1", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"ProductMissing", "i:0x0403", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"IdTooLarge", "i:0x10403:0x6010", false, Kind::kAny, 0, 0, 0, "", 0, 0},
+        ChoiceRow{"DeviceIsDecimal", "d:001/0x5", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"IdNotANumber", "i:ftdi:0x6010", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"DeviceMissing", "d:001", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"DeviceTooLarge", "d:1/300", false, Kind::kAny, 0, 0, 0, "", 0, 0},
@@ -326,17 +342,21 @@ TEST_P(FtdiPickTest, OpensTheBoardTheSettingNames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FtdiPickTest,
-    ::testing::Values(
-        PickRow{"DefaultIsTheFirstOfTheFamilies", "", 1, 3},
-        PickRow{"Ids", "i:0x0403:0x6010", 1, 4}, PickRow{"IdsAndIndex", "i:0x0403:0x6010:1", 2, 7},
-        PickRow{"IndexPastTheLast", "i:0x0403:0x6010:2", 0, 0}, PickRow{"Serial", "s:C3", 2, 7},
-        PickRow{"SerialWithIds", "s:0x0403:0x6001:A1", 1, 3},
-        PickRow{"SerialOfAnotherProduct", "s:0x0403:0x6001:B2", 0, 0},
-        PickRow{"SerialOutsideTheFamilies", "s:X0", 0, 0}, PickRow{"BusAndDevice", "d:2/7", 2, 7},
-        PickRow{"AnyDeviceByItsPlace", "d:001/002", 1, 2}, PickRow{"NoSuchPlace", "d:3/1", 0, 0}),
-    testing_support::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, FtdiPickTest,
+                         ::testing::Values(PickRow{"DefaultIsTheFirstOfTheFamilies", "", 1, 3},
+                                           PickRow{"Ids", "i:0x0403:0x6010", 1, 4},
+                                           PickRow{"IdsAsLsusbShowsThem", "i:0403:6010", 1, 4},
+                                           PickRow{"IdsAndIndex", "i:0x0403:0x6010:1", 2, 7},
+                                           PickRow{"IndexPastTheLast", "i:0x0403:0x6010:2", 0, 0},
+                                           PickRow{"Serial", "s:C3", 2, 7},
+                                           PickRow{"SerialWithIds", "s:0x0403:0x6001:A1", 1, 3},
+                                           PickRow{"SerialOfAnotherProduct", "s:0x0403:0x6001:B2",
+                                                   0, 0},
+                                           PickRow{"SerialOutsideTheFamilies", "s:X0", 0, 0},
+                                           PickRow{"BusAndDevice", "d:2/7", 2, 7},
+                                           PickRow{"AnyDeviceByItsPlace", "d:001/002", 1, 2},
+                                           PickRow{"NoSuchPlace", "d:3/1", 0, 0}),
+                         testing_support::RowName());
 
 TEST_F(FtdiTest, TwoChannelsAreTheDataAndStatusLines) {
   FakeDevice& board = Add(1, 4);
@@ -489,21 +509,32 @@ INSTANTIATE_TEST_SUITE_P(
                    [](FakeLibrary& l) { l.newFails = true; },
                    "",
                    {"cannot start libusb"}},
-        RefusalRow{"NoRights",
+        RefusalRow{
+            "NoRights",
+            [](FakeLibrary& l) {
+              FakeDevice& d = Board(l);
+              d.openResult[0] = -4;
+              d.refusal = Refusal{"/dev/bus/usb/001/004 is root:root 0664: root may open it", ""};
+            },
+            "",
+            {"channel A of the FT2232 (0403:6010) at /dev/bus/usb/001/004",
+             "root:root 0664: root may open it", "70-orvald-ftdi.rules", "/usr/lib/udev/rules.d",
+             "udevadm control --reload", "plug it in again"}},
+        // A node that a rule of the user's own gave to a group: joining it lets the user in.
+        RefusalRow{"GroupNodeSaysJoinTheGroup",
                    [](FakeLibrary& l) {
                      FakeDevice& d = Board(l);
                      d.openResult[0] = -4;
-                     d.refusal = "/dev/bus/usb/001/004 is root:root 0664: root may open it";
+                     d.refusal = Refusal{"/dev/bus/usb/001/004 is root:plugdev 0660",
+                                         "Join the group (sudo adduser $USER plugdev)"};
                    },
                    "",
-                   {"channel A of the FT2232 (0403:6010) at /dev/bus/usb/001/004",
-                    "root:root 0664: root may open it", "70-orvald-ftdi.rules",
-                    "/usr/lib/udev/rules.d", "udevadm control --reload", "plug it in again"}},
+                   {"root:plugdev 0660. Join the group (sudo adduser $USER plugdev)"}},
         RefusalRow{"HeldByAnotherProgram",
                    [](FakeLibrary& l) {
                      FakeDevice& d = Board(l);
                      d.openResult[0] = -5;
-                     d.holders = "1234 (minicom)";
+                     d.holders = {{1234, "minicom"}};
                      d.drivers[0] = "usbfs";
                    },
                    "",
@@ -541,10 +572,18 @@ INSTANTIATE_TEST_SUITE_P(
             [](FakeLibrary& l) {
               FakeDevice& d = Board(l);
               d.serialReadable = false;
-              d.refusal = "no rights";
+              d.refusal = Refusal{"no rights", ""};
             },
             "s:FT1",
             {"names", "/dev/bus/usb/001/004: its serial number cannot be read", "no rights"}},
+        RefusalRow{"NoBoardOfTheIdsSaysWhatWasRead",
+                   [](FakeLibrary& l) { Board(l); },
+                   "i:0403:6011",
+                   {"RAVELIO_FTDI=i:0403:6011 names (vendor 0x0403, product 0x6011;"}},
+        RefusalRow{"ASettingIsEchoedOnOneShortLine",
+                   [](FakeLibrary& l) { Board(l); },
+                   "s:\x1b[2J\nFT1",
+                   {"RAVELIO_FTDI=s:\\x1B[2J\\nFT1 names (serial \\x1B[2J\\nFT1;"}},
         RefusalRow{"BadSetting",
                    [](FakeLibrary& l) { Board(l); },
                    "i:0403",

@@ -288,6 +288,7 @@ TEST_F(GpioBackendTest, LinesThatStopAnsweringAreToldOnceThenLeftAlone) {
   EXPECT_FALSE(system_.requestOpen);
   system_.switchBits = 1u << 8;
   EXPECT_EQ(backend->In(0x379), 0);
+  EXPECT_EQ(backend->In(0x378), 0) << "a lost device reads 0";
   backend->Out(0x378, 0x01);
   EXPECT_EQ(Tells.size(), 1u);
   EXPECT_EQ(system_.sets.size(), 1u);
@@ -431,7 +432,7 @@ TEST_F(GpioBackendTest, ARefusedOpenSaysWhoMayOpenTheChip) {
   system_.chips[0].status.st_mode = S_IFCHR | 0660;
   EXPECT_EQ(Make(), nullptr);
   const group* entry = getgrgid(4242);
-  const std::string name = entry ? entry->gr_name : "4242";
+  const std::string name = entry ? entry->gr_name : "gid 4242";
   EXPECT_NE(error_.find("It is root:" + name + " 0660: root and the group " + name +
                         " may open it. Join the group (sudo adduser $USER " + name + ")"),
             std::string::npos)
