@@ -170,6 +170,17 @@ std::unique_ptr<Backend> Make(const std::string& path, std::string& error,
   return MakeFirmataBackend(kCalls, settings, kQuick, kHost, error);
 }
 
+// Reads the port until it gives wanted (the board's reports take a moment), or for two seconds.
+uint16_t InBecomes(Backend& backend, uint16_t port, uint16_t wanted) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  uint16_t value = backend.In(port);
+  while (value != wanted && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    value = backend.In(port);
+  }
+  return value;
+}
+
 // The setup the default pins get: eight outputs, the switch, the dark lamps, D2's port reported.
 Bytes DefaultSetup(uint8_t switchMode) {
   Bytes bytes;
@@ -218,8 +229,7 @@ TEST_P(FirmataOut, SendsOneDigitalMessagePerPort) {
   std::string error;
   const auto backend = Make(board.Path(), error, GetParam().data, GetParam().startSwitch);
   ASSERT_TRUE(backend) << error;
-  board.ReceivedAtLeast(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(board.Receives({0xD0, 0x01})) << "no setup";  // its last message
   board.Forget();
   backend->Out(0x378, GetParam().value);
   EXPECT_EQ(board.ReceivedAtLeast(GetParam().wire.size()), GetParam().wire);
@@ -256,15 +266,13 @@ TEST(FirmataBackend, SetsRawModeItself) {
   std::string error;
   const auto backend = Make(board.Path(), error);
   ASSERT_TRUE(backend) << error;
-  board.ReceivedAtLeast(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(board.Receives({0xD0, 0x01})) << "no setup";  // its last message
   board.Forget();
   backend->Out(0x378, 0x0A);
   EXPECT_EQ(board.ReceivedAtLeast(3), (Bytes{0x91, 0x0A, 0x00}));
   // The board's reports are not echoed back to it.
   board.Say({0x90, 0x0A, 0x00});
-  EXPECT_EQ(backend->In(0x379), 0x80);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(InBecomes(*backend, 0x379, 0x80), 0x80);
   EXPECT_EQ(board.Received(), (Bytes{0x91, 0x0A, 0x00}));
 }
 
@@ -275,19 +283,16 @@ TEST(FirmataBackend, SwitchToGroundSetsTheStatusBitOfEachStatusPort) {
   ASSERT_TRUE(backend) << error;
   // No report yet: released.
   EXPECT_EQ(backend->In(0x379), 0);
-  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
   board.Say({0x90, 0x7B, 0x01});  // every pin of port 0 high but D2
-  settle();
-  EXPECT_EQ(backend->In(0x379), 0x80);
+  EXPECT_EQ(InBecomes(*backend, 0x379, 0x80), 0x80);
   EXPECT_EQ(backend->In(0x3BD), 0x80);
   EXPECT_EQ(backend->In(0x42), 0x04);
   // Another port's report, a sysex and an analog message in between change nothing.
-  board.Say({0x91, 0x7F, 0x01, 0xF0, 0x71, 0x41, 0x00, 0xF7, 0xE0, 0x10, 0x02});
-  settle();
-  EXPECT_EQ(backend->In(0x379), 0x80);
-  board.Say({0x90, 0x04, 0x00});
-  settle();
-  EXPECT_EQ(backend->In(0x379), 0);
+  // The release after them is the one that counts.
+  board.Say({0x91, 0x7F, 0x01, 0xF0, 0x71, 0x41, 0x00, 0xF7, 0xE0, 0x10, 0x02, 0x90, 0x04, 0x00});
+  EXPECT_EQ(InBecomes(*backend, 0x379, 0), 0);
+  board.Say({0xF0, 0x71, 0x41, 0x00, 0xF7, 0x90, 0x00, 0x00});
+  EXPECT_EQ(InBecomes(*backend, 0x379, 0x80), 0x80);
   EXPECT_EQ(backend->In(0x1D0), 0) << "an address no printer port has";
 }
 
@@ -300,6 +305,7 @@ TEST(FirmataBackend, RefusesAPortThatAnswersNoFirmata) {
                        "Firmata → StandardFirmata, then Upload"),
             std::string::npos)
       << error;
+  board.ReceivedAtLeast(1);
   EXPECT_EQ(board.Received(), Bytes{0xF9}) << "asked once, and nothing set up";
 }
 
