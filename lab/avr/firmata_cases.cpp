@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -417,6 +418,45 @@ void NoResetAsked(const Where& where, lab::Report& report) {
   report.Check(uno.WaitLamps(0x3C, 2000), "the pins do not show 0x3C");
 }
 
+// The board unplugged while in use (its runner gone: the port hangs up), then plugged back in under
+// the same name (a link, as /dev/serial/by-id has): one message, and the last byte back on the
+// pins.
+void UnpluggedAndFoundAgain(const Where& where, lab::Report& report) {
+  const std::string link = "/tmp/firmata-by-id-" + std::to_string(getpid());
+  auto uno = std::make_unique<Uno>(where.runner, where.hex);
+  std::remove(link.c_str());
+  if (symlink(uno->Port().c_str(), link.c_str()) != 0) {
+    report.Fail("cannot link %s", link.c_str());
+    return;
+  }
+  UseBoard(link);
+  LibraryPorts ports;
+  if (!Serves(report, ports)) return;
+  ports.OutB(kData, 0x11);
+  report.Check(uno->WaitLamps(0x11, 2000), "the pins do not show 0x11");
+  uno.reset();
+  ports.OutB(kData, 0x22);
+  ports.OutB(kData, 0x33);
+  report.Check(told.count(QStringLiteral("Arduino を使えません。")) == 1,
+               "not one message when unplugged: %s", qPrintable(told));
+  report.Check(ports.InpB(kData) == 0, "a lost board reads 0 at its data port");
+  uno = std::make_unique<Uno>(where.runner, where.hex);
+  std::remove(link.c_str());
+  if (symlink(uno->Port().c_str(), link.c_str()) != 0) {
+    report.Fail("cannot link %s again", link.c_str());
+    return;
+  }
+  // Each call moves the search on: the port opened again, the board's version, its pins set up.
+  const auto start = Clock::now();
+  while (ports.InpB(kData) != 0x33 && MsSince(start) < 6000) usleep(20000);
+  std::printf("LAB INFO %s: found again %.1f s after it was plugged back in\n", where.label.c_str(),
+              MsSince(start) / 1000);
+  report.Check(uno->WaitLamps(0x33, 2000), "the last byte is not back on the pins");
+  report.Check(told.count(QStringLiteral("Arduino を使えません。")) == 1, "more messages: %s",
+               qPrintable(told));
+  std::remove(link.c_str());
+}
+
 struct Case {
   const char* name;
   std::function<void(lab::Report&)> run;
@@ -467,9 +507,9 @@ int main(int argc, char** argv) {
   const Where where{argv[1], argv[2], argv[3]};
   const std::string prefix = "firmata_" + where.label + "_";
   std::vector<std::string> names;
-  for (const char* name :
-       {"every_byte_in_order", "switch_low_and_high", "cooked_port_sent_raw",
-        "second_program_refused", "lampmeter_engine_lamps", "board_without_reset_asked"}) {
+  for (const char* name : {"every_byte_in_order", "switch_low_and_high", "cooked_port_sent_raw",
+                           "second_program_refused", "lampmeter_engine_lamps",
+                           "board_without_reset_asked", "unplugged_and_found_again"}) {
     names.push_back(prefix + name);
   }
   const auto with = [&where](void (*run)(const Where&, lab::Report&)) {
@@ -480,5 +520,6 @@ int main(int argc, char** argv) {
                    {names[2].c_str(), with(CookedPort)},
                    {names[3].c_str(), with(SecondProgramRefused)},
                    {names[4].c_str(), with(LampmeterEngine), true},
-                   {names[5].c_str(), with(NoResetAsked)}});
+                   {names[5].c_str(), with(NoResetAsked)},
+                   {names[6].c_str(), with(UnpluggedAndFoundAgain)}});
 }
