@@ -36,6 +36,16 @@ void ShowPath(QLabel& label, const QString& path) {
   label.setAccessibleName(path);
 }
 
+// A name decoded from CP932 or shown with escapes is set in italics, with its bytes in the
+// tooltip: it can then be told from a name that shows alike as its own text.
+void MarkDecoded(QListWidgetItem& item, QByteArrayView name, const QString& tip) {
+  const QString note = NameBytesNote(name);
+  item.setToolTip(note.isEmpty() ? tip : tip.isEmpty() ? note : tip + u'\n' + note);
+  QFont font = item.font();
+  font.setItalic(!note.isEmpty());
+  item.setFont(font);
+}
+
 constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kOnPathRole = Qt::UserRole + 2;
 constexpr int kIndentPx = 6;
@@ -328,11 +338,17 @@ void OpenSaveWindow::ShowFileList() {
 
   const QSignalBlocker block(filOpenSave_);
   const QSignalBlocker blockSelection(filOpenSave_->selectionModel());
-  QStringList shown;
-  for (int i = 0; i < filOpenSave_->count(); ++i) shown.push_back(filOpenSave_->item(i)->text());
-  if (shown != logic_.FileNames()) {
+  QByteArrayList shown;
+  for (int i = 0; i < filOpenSave_->count(); ++i)
+    shown.push_back(filOpenSave_->item(i)->data(Qt::UserRole).toByteArray());
+  if (shown != logic_.FileBytes() || filOpenSave_->count() != logic_.FileNames().size()) {
     filOpenSave_->clear();
     filOpenSave_->addItems(logic_.FileNames());
+    for (int i = 0; i < filOpenSave_->count(); ++i) {
+      QListWidgetItem& item = *filOpenSave_->item(i);
+      item.setData(Qt::UserRole, logic_.FileBytes()[i]);
+      MarkDecoded(item, logic_.FileBytes()[i], QString());
+    }
   }
   if (filOpenSave_->currentRow() != logic_.FileIndex()) {
     filOpenSave_->setCurrentRow(logic_.FileIndex());
@@ -373,7 +389,8 @@ void OpenSaveWindow::ShowFolderList() {
     item->setData(Qt::UserRole, entry.path);
     item->setData(kDepthRole, std::max(0, entry.depth - shift));
     item->setData(kOnPathRole, entry.onPath);
-    item->setToolTip(ShownPath(entry.path));
+    const qsizetype slash = entry.path.lastIndexOf('/');
+    MarkDecoded(*item, QByteArrayView(entry.path).sliced(slash + 1), ShownPath(entry.path));
   }
   dirOpenSave_->setCurrentRow(current);
   // The current folder in the middle: its parent above it, its first subfolders below.
