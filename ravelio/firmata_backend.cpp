@@ -23,6 +23,7 @@
 #include <set>
 #include <string_view>
 
+#include "ravelio/firmata_setting.h"
 #include "ravelio/message_words.h"
 #include "ravelio/printer_ports.h"
 #include "ravelio/system_probes.h"
@@ -31,14 +32,9 @@ namespace ravelio {
 
 namespace {
 
-constexpr std::string_view kDefaultData = "8,9,10,11,12,13,14,15";
-constexpr std::string_view kDefaultSwitch = "2";
-constexpr std::string_view kDefaultBaud = "57600";
 constexpr unsigned kDataPins = 8;
-// Firmata numbers pins in seven bits; D0 and D1 are the serial line the board talks on.
-constexpr unsigned kLastPin = 127;
+constexpr const char* kPrefix = kFirmataPrefix;
 constexpr unsigned kPorts = 16;
-constexpr const char* kPrefix = "RAVELIO_BACKEND=firmata: ";
 constexpr const char* kUploadHint =
     "is StandardFirmata on the board? In the Arduino IDE: File → Examples → Firmata → "
     "StandardFirmata, then Upload";
@@ -63,34 +59,11 @@ std::string_view Summary() {
   return {};
 }
 
-// ---- The settings, read as the gpio backend reads its own ----
+// ---- The system's answers ----
 
-// A setting as the user gave it, or its default, for messages.
-struct Setting {
-  const char* variable;
-  std::string_view text;
-  bool isDefault;
-
-  Setting(const char* variableName, const char* given, std::string_view fallback)
-      : variable(variableName),
-        text(given && *given ? std::string_view(given) : fallback),
-        isDefault(!given || !*given) {}
-
-  std::string Shown() const {
-    return isDefault ? std::string(variable) + " (default " + std::string(text) + ")"
-                     : std::string(variable) + "=" + ShownSetting(text);
-  }
-};
-
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<unsigned> Number(std::string_view text, std::size_t digits) {
-  if (text.empty() || text.size() > digits) return std::nullopt;
+// The number at the end of a device's name ("0" of ttyACM0).
+std::optional<unsigned> DeviceNumber(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
   unsigned value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -98,45 +71,6 @@ std::optional<unsigned> Number(std::string_view text, std::size_t digits) {
   }
   return value;
 }
-
-std::optional<uint8_t> Pin(std::string_view entry, const Setting& setting, std::string& error) {
-  const std::optional<unsigned> pin = Number(entry, 3);
-  if (!pin || *pin > kLastPin) {
-    error = kPrefix + setting.Shown() + ": " + ShownSetting(entry) +
-            " is no pin: write Firmata's pin numbers, 2 to 127 (on an Uno D2 to D13 are 2 to 13, "
-            "A0 to A5 are 14 to 19).";
-    return std::nullopt;
-  }
-  if (*pin < 2) {
-    error = kPrefix + setting.Shown() + ": pin " + std::to_string(*pin) +
-            " is the serial line the board talks on (D0 and D1); choose another.";
-    return std::nullopt;
-  }
-  return static_cast<uint8_t>(*pin);
-}
-
-struct Baud {
-  unsigned rate;
-  speed_t code;
-};
-constexpr Baud kBauds[] = {{9600, B9600},     {19200, B19200},   {38400, B38400},
-                           {57600, B57600},   {115200, B115200}, {230400, B230400},
-                           {460800, B460800}, {500000, B500000}, {1000000, B1000000}};
-
-std::optional<Baud> ParseBaud(const Setting& setting, std::string& error) {
-  if (const std::optional<unsigned> rate = Number(Trimmed(setting.text), 7)) {
-    for (const Baud& baud : kBauds) {
-      if (baud.rate == *rate) return baud;
-    }
-  }
-  std::string rates;
-  for (const Baud& baud : kBauds) rates += (rates.empty() ? "" : ", ") + std::to_string(baud.rate);
-  error = kPrefix + setting.Shown() + " is no speed of a serial port; use one of " + rates +
-          " (StandardFirmata talks at 57600).";
-  return std::nullopt;
-}
-
-// ---- The system's answers ----
 
 std::vector<std::string> SystemSerialPaths() {
   std::vector<std::pair<std::pair<int, unsigned>, std::string>> found;
@@ -146,7 +80,7 @@ std::vector<std::string> SystemSerialPaths() {
       for (const auto& [rank, stem] :
            {std::pair<int, std::string_view>{0, "ttyACM"}, {1, "ttyUSB"}}) {
         if (name.rfind(stem, 0) != 0) continue;
-        if (const std::optional<unsigned> number = Number(name.substr(stem.size()), 4)) {
+        if (const std::optional<unsigned> number = DeviceNumber(name.substr(stem.size()))) {
           found.push_back({{rank, *number}, "/dev/" + std::string(name)});
         }
       }
@@ -327,7 +261,8 @@ std::string Held(const FirmataCalls& calls, const std::string& path) {
 
 // Opens path as the board's port; nullptr and error (the detail line) when it cannot.
 std::unique_ptr<SerialPort> OpenPort(const FirmataCalls& calls, const std::string& path,
-                                     const Setting& device, const Baud& baud, std::string& error) {
+                                     const FirmataSetting& device, const FirmataBaud& baud,
+                                     std::string& error) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int why = errno;
@@ -395,7 +330,8 @@ std::unique_ptr<SerialPort> OpenPort(const FirmataCalls& calls, const std::strin
 class FirmataBackend final : public Backend {
  public:
   FirmataBackend(const FirmataCalls& calls, const Host& host, const FirmataTiming& timing,
-                 const FirmataPins& pins, std::string path, const Setting& device, Baud baud)
+                 const FirmataPins& pins, std::string path, const FirmataSetting& device,
+                 FirmataBaud baud)
       : calls_(calls),
         host_(host),
         timing_(timing),
@@ -467,8 +403,9 @@ class FirmataBackend final : public Backend {
   }
 
  private:
-  Setting DeviceSetting() const {
-    return Setting(deviceVariable_, deviceDefault_ ? nullptr : deviceText_.c_str(), deviceText_);
+  FirmataSetting DeviceSetting() const {
+    return FirmataSetting(deviceVariable_, deviceDefault_ ? nullptr : deviceText_.c_str(),
+                          deviceText_);
   }
 
   static std::string Seconds(int ms) {
@@ -610,7 +547,7 @@ class FirmataBackend final : public Backend {
   const char* const deviceVariable_;
   const std::string deviceText_;
   const bool deviceDefault_;
-  const Baud baud_;
+  const FirmataBaud baud_;
   std::unique_ptr<SerialPort> port_;
   Listener listener_;
   bool serving_ = true;  // false between a loss and the version of the board found again
@@ -624,58 +561,6 @@ class FirmataBackend final : public Backend {
 };
 
 }  // namespace
-
-bool ParseFirmataPins(const char* data, const char* startSwitch, FirmataPins& pins,
-                      std::string& error) {
-  const Setting dataSetting("RAVELIO_FIRMATA_DATA", data, kDefaultData);
-  const Setting switchSetting("RAVELIO_FIRMATA_SWITCH", startSwitch, kDefaultSwitch);
-  std::vector<std::string_view> entries;
-  std::string_view rest = dataSetting.text;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    entries.push_back(Trimmed(rest.substr(0, comma)));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  if (entries.size() != kDataPins) {
-    error = kPrefix + dataSetting.Shown() + " names " + std::to_string(entries.size()) +
-            (entries.size() == 1 ? " pin" : " pins") +
-            "; it takes eight, bit 0 first, comma-separated: Firmata's pin numbers.";
-    return false;
-  }
-  FirmataPins chosen;
-  for (unsigned bit = 0; bit < kDataPins; ++bit) {
-    if (entries[bit].empty()) {
-      error =
-          kPrefix + dataSetting.Shown() + ": the pin of bit " + std::to_string(bit) + " is empty.";
-      return false;
-    }
-    const std::optional<uint8_t> pin = Pin(entries[bit], dataSetting, error);
-    if (!pin) return false;
-    for (unsigned earlier = 0; earlier < bit; ++earlier) {
-      if (chosen.data[earlier] == *pin) {
-        error = kPrefix + dataSetting.Shown() + ": pin " + std::to_string(*pin) +
-                " is named twice, for bit " + std::to_string(earlier) + " and bit " +
-                std::to_string(bit) + ".";
-        return false;
-      }
-    }
-    chosen.data[bit] = *pin;
-  }
-  const std::optional<uint8_t> switchPin = Pin(Trimmed(switchSetting.text), switchSetting, error);
-  if (!switchPin) return false;
-  for (unsigned bit = 0; bit < kDataPins; ++bit) {
-    if (chosen.data[bit] == *switchPin) {
-      error = kPrefix + switchSetting.Shown() + ": pin " + std::to_string(*switchPin) +
-              " is also the data pin of bit " + std::to_string(bit) + " (" + dataSetting.Shown() +
-              ").";
-      return false;
-    }
-  }
-  chosen.startSwitch = *switchPin;
-  pins = chosen;
-  return true;
-}
 
 const FirmataCalls& SystemFirmataCalls() {
   static const FirmataCalls calls = {
@@ -693,9 +578,8 @@ std::unique_ptr<Backend> MakeFirmataBackend(const FirmataCalls& calls,
                                             std::string& error) {
   FirmataPins pins;
   if (!ParseFirmataPins(settings.data, settings.startSwitch, pins, error)) return nullptr;
-  const std::optional<Baud> baud =
-      ParseBaud(Setting("RAVELIO_FIRMATA_BAUD", settings.baud, kDefaultBaud), error);
-  if (!baud) return nullptr;
+  FirmataBaud baud;
+  if (!ParseFirmataBaud(settings.baud, baud, error)) return nullptr;
   std::string path = settings.device && *settings.device ? settings.device : "";
   if (path.empty()) {
     const std::vector<std::string> paths = calls.serialPaths();
@@ -707,8 +591,8 @@ std::unique_ptr<Backend> MakeFirmataBackend(const FirmataCalls& calls,
     }
     path = paths.front();
   }
-  const Setting shown("RAVELIO_FIRMATA", settings.device, path);
-  auto backend = std::make_unique<FirmataBackend>(calls, host, timing, pins, path, shown, *baud);
+  const FirmataSetting shown("RAVELIO_FIRMATA", settings.device, path);
+  auto backend = std::make_unique<FirmataBackend>(calls, host, timing, pins, path, shown, baud);
   if (!backend->Start(error)) return nullptr;
   return backend;
 }

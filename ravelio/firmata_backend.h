@@ -5,7 +5,6 @@
 // ports there are, who holds one, why this user may not open one) and the clock come in here.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,17 +45,6 @@ struct FirmataTiming {
   int answerMs = 1500;  // for the answer to the version query, after that
   int retryMs = 1000;   // between tries to find a board that went away
 };
-
-// The lamp pins (bit 0 first) and the switch pin, as Firmata numbers the board's pins.
-struct FirmataPins {
-  std::array<uint8_t, 8> data{};
-  uint8_t startSwitch = 0;
-};
-
-// Reads RAVELIO_FIRMATA_DATA and RAVELIO_FIRMATA_SWITCH (nullptr or empty: the defaults
-// 8,9,10,11,12,13,14,15 and 2); false and error when they name no such pins.
-bool ParseFirmataPins(const char* data, const char* startSwitch, FirmataPins& pins,
-                      std::string& error);
 
 // Opens the port, waits for the board's Firmata, and sets the pins up; nullptr and error when
 // it cannot. Later news (the board unplugged) goes through host.tell.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/testing/row_name.h"
+#include "ravelio/firmata_setting.h"
 
 namespace ravelio {
 namespace {
