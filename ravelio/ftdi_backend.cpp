@@ -6,10 +6,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <optional>
@@ -31,10 +29,14 @@ struct Family {
   const char* name;
 };
 constexpr Family kFamilies[] = {
-    {0x6001, "FT232R"}, {0x6010, "FT2232"}, {0x6011, "FT4232H"}, {0x6014, "FT232H"}};
+    {0x6001, "FT232R"}, {0x6010, "FT2232C/D or FT2232H"}, {0x6011, "FT4232H"}, {0x6014, "FT232H"}};
 
-// A board that went away is looked for again at most this often.
+// A board that went away is looked for again at most this often, and a one-channel board, whose
+// status reads touch nothing, is asked whether it is still there as often.
 constexpr int64_t kRetryMs = 1000;
+// A device that appears at the board's USB port is tried at once, and again this often while it
+// does not open (udev may not have given it to the user yet).
+constexpr int64_t kPortRetryMs = 100;
 // libftdi waits 5 s for a transfer; a board that stops answering should not stall a program
 // that long at every call.
 constexpr int kTransferTimeoutMs = 1000;
@@ -46,14 +48,16 @@ constexpr const char* kRuleFix =
     "packaging/udev/70-orvald-ftdi.rules /etc/udev/rules.d/ && sudo udevadm control --reload. "
     "Then unplug the board and plug it in again.";
 
-const char* FamilyOf(int vendor, int product) {
-  if (vendor != kFtdiVendor) return nullptr;
+bool IsSupported(int vendor, int product) {
+  if (vendor != kFtdiVendor) return false;
   for (const Family& family : kFamilies) {
-    if (family.product == product) return family.name;
+    if (family.product == product) return true;
   }
-  return nullptr;
+  return false;
 }
 
+// The chip's name, the same before the open (from the device's release number, which libftdi
+// tells the type by) and after it (from the type).
 const char* ChipName(ftdi_chip_type type) {
   switch (type) {
     case TYPE_AM:
@@ -74,6 +78,32 @@ const char* ChipName(ftdi_chip_type type) {
       return "FT-X";
   }
   return "FTDI chip";
+}
+
+const char* ChipNameOf(const libusb_device_descriptor& descriptor) {
+  if (descriptor.idVendor != kFtdiVendor) return nullptr;
+  switch (descriptor.bcdDevice) {
+    case 0x0200:
+      return ChipName(descriptor.iSerialNumber == 0 ? TYPE_BM : TYPE_AM);
+    case 0x0400:
+      return ChipName(TYPE_BM);
+    case 0x0500:
+      return ChipName(TYPE_2232C);
+    case 0x0600:
+      return ChipName(TYPE_R);
+    case 0x0700:
+      return ChipName(TYPE_2232H);
+    case 0x0800:
+      return ChipName(TYPE_4232H);
+    case 0x0900:
+      return ChipName(TYPE_232H);
+    case 0x1000:
+      return ChipName(TYPE_230X);
+  }
+  for (const Family& family : kFamilies) {
+    if (family.product == descriptor.idProduct) return family.name;
+  }
+  return nullptr;
 }
 
 bool HasTwoChannels(ftdi_chip_type type) {
@@ -177,13 +207,34 @@ struct Found {
   int address = 0;
   int vendor = 0;
   int product = 0;
+  const char* chip = nullptr;  // nullptr for a device of no FTDI chip the backend knows
 };
 
-std::string Describe(const Found& found) {
-  const char* family = FamilyOf(found.vendor, found.product);
-  return std::string("the ") + (family ? family : "USB device") + " (" + HexId(found.vendor) + ":" +
-         HexId(found.product) + ") at " + NodeOf(found.bus, found.address);
+Found FoundOf(const FtdiCalls& calls, libusb_device* device,
+              const libusb_device_descriptor& descriptor) {
+  return {device,
+          calls.getBusNumber(device),
+          calls.getDeviceAddress(device),
+          descriptor.idVendor,
+          descriptor.idProduct,
+          ChipNameOf(descriptor)};
 }
+
+std::string Describe(const Found& found) {
+  return std::string("the ") + (found.chip ? found.chip : "USB device") + " (" +
+         HexId(found.vendor) + ":" + HexId(found.product) + ") at " +
+         NodeOf(found.bus, found.address);
+}
+
+// What tells the board itself, taken at its first open: after a replug, which gives it a new
+// device number, the board is found again by it.
+struct Identity {
+  bool known = false;
+  std::string port;  // the USB port path, "1-1.2"; empty where /sys does not tell
+  int vendor = 0;
+  int product = 0;
+  std::string serial;  // empty where the board has none, or it cannot be read
+};
 
 struct Board {
   Board() = default;
@@ -194,6 +245,7 @@ struct Board {
     b = std::move(other.b);
     name = std::move(other.name);
     node = std::move(other.node);
+    address = other.address;
     pins = other.pins;
     return *this;
   }
@@ -208,6 +260,7 @@ struct Board {
   std::unique_ptr<Channel> b;
   std::string name;  // "the FT2232H at /dev/bus/usb/001/005"
   std::string node;
+  int address = 0;   // the device number
   uint8_t pins = 0;  // channel A's pins when it was opened
 };
 
@@ -215,12 +268,27 @@ std::unique_ptr<Channel> NewChannel(const FtdiCalls& calls, ftdi_interface which
   ftdi_context* context = calls.newContext();
   if (!context) return nullptr;
   auto channel = std::make_unique<Channel>(calls, context);
-  // libusb takes the channel from ftdi_sio when it is claimed and gives it back when released.
+  // libusb takes the channel from ftdi_sio when it is claimed and gives it back when released;
+  // a channel that a killed program left without a driver gets ftdi_sio back at that release too.
   context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
   context->usb_read_timeout = kTransferTimeoutMs;
   context->usb_write_timeout = kTransferTimeoutMs;
   calls.setInterface(context, which);
   return channel;
+}
+
+// The device's serial number, "" where it cannot be read; why tells why not.
+std::string SerialOf(const FtdiCalls& calls, ftdi_context* context, libusb_device* device,
+                     std::string* why = nullptr) {
+  char serial[128] = {};
+  if (calls.getStrings(context, device, nullptr, 0, nullptr, 0, serial, sizeof serial) < 0) {
+    if (why) {
+      const char* text = calls.errorString(context);
+      *why = text ? text : "no reason given";
+    }
+    return {};
+  }
+  return serial;
 }
 
 // Looks for the board choice names among the system's devices; false and error when none fits.
@@ -234,9 +302,8 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
   for (ssize_t i = 0; i < list.Count(); ++i) {
     libusb_device_descriptor descriptor{};
     if (calls.getDeviceDescriptor(list[i], &descriptor) != 0) continue;
-    Found candidate{list[i], calls.getBusNumber(list[i]), calls.getDeviceAddress(list[i]),
-                    descriptor.idVendor, descriptor.idProduct};
-    const bool supported = FamilyOf(candidate.vendor, candidate.product) != nullptr;
+    const Found candidate = FoundOf(calls, list[i], descriptor);
+    const bool supported = IsSupported(candidate.vendor, candidate.product);
     bool match = false;
     switch (choice.kind) {
       case Kind::kAny:
@@ -257,11 +324,11 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
                                                    candidate.product == choice.product
                                              : supported;
         if (!fits) break;
-        char serial[128] = {};
-        if (calls.getStrings(context, list[i], nullptr, 0, nullptr, 0, serial, sizeof serial) < 0) {
-          const char* why = calls.errorString(context);
-          unreadable += "\n  " + Describe(candidate) + ": its serial number cannot be read (" +
-                        (why ? why : "no reason given") + ")";
+        std::string why;
+        const std::string serial = SerialOf(calls, context, list[i], &why);
+        if (!why.empty()) {
+          unreadable +=
+              "\n  " + Describe(candidate) + ": its serial number cannot be read (" + why + ")";
           const std::optional<Refusal> refusal =
               calls.nodeRefusal(NodeOf(candidate.bus, candidate.address));
           if (refusal) unreadable += ": " + refusal->why;
@@ -297,6 +364,39 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
   return false;
 }
 
+// Looks for the board of identity again: at its USB port, else by its serial number at another.
+bool FindAgain(const FtdiCalls& calls, ftdi_context* context, const DeviceList& list,
+               const Identity& identity, Found& found, std::string& error) {
+  Found elsewhere;
+  for (ssize_t i = 0; i < list.Count(); ++i) {
+    libusb_device_descriptor descriptor{};
+    if (calls.getDeviceDescriptor(list[i], &descriptor) != 0 ||
+        descriptor.idVendor != identity.vendor || descriptor.idProduct != identity.product) {
+      continue;
+    }
+    const Found candidate = FoundOf(calls, list[i], descriptor);
+    const bool atPort =
+        !identity.port.empty() && calls.portPath(candidate.bus, candidate.address) == identity.port;
+    if (!atPort && identity.serial.empty()) continue;
+    if (!identity.serial.empty()) {
+      // A board of the same ids put in at its port is another board when its serial differs.
+      const std::string serial = SerialOf(calls, context, list[i]);
+      if (serial != identity.serial && !(atPort && serial.empty())) continue;
+    }
+    if (atPort) {
+      found = candidate;
+      return true;
+    }
+    if (!elsewhere.device) elsewhere = candidate;
+  }
+  if (elsewhere.device) {
+    found = elsewhere;
+    return true;
+  }
+  error = "not plugged in";
+  return false;
+}
+
 // Why a channel did not open: the node's rights, a holder, or libftdi's own reason.
 std::string OpenRefusal(const FtdiCalls& calls, const Found& found, const char* channel, int result,
                         const std::string& why, const std::string& driver) {
@@ -325,8 +425,9 @@ std::string OpenRefusal(const FtdiCalls& calls, const Found& found, const char* 
 
 // Opens the board choice names, both channels in bit-bang mode where it has two; false and error
 // when it cannot. note tells which kernel drivers the channels were taken from.
+// A board opened before is looked for by identity, not by the choice; the first open fills it.
 bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_view setting,
-               Board& board, std::string& note, std::string& error) {
+               Identity& identity, Board& board, std::string& note, std::string& error) {
   std::unique_ptr<Channel> a = NewChannel(calls, INTERFACE_A);
   if (!a) {
     error = std::string(kPrefix) + "libftdi1 cannot start libusb (ftdi_new failed).";
@@ -339,7 +440,22 @@ bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_vi
     return false;
   }
   Found found;
-  if (!FindBoard(calls, a->Context(), list, choice, setting, found, error)) return false;
+  if (identity.known && (!identity.port.empty() || !identity.serial.empty())) {
+    if (!FindAgain(calls, a->Context(), list, identity, found, error)) return false;
+  } else {
+    // Nothing tells the board itself where /sys is not there and it has no serial number: a
+    // board of its ids will do, as a device number no longer names it.
+    BoardChoice again = choice;
+    if (identity.known && choice.kind == BoardChoice::Kind::kBusAddress) {
+      again = {BoardChoice::Kind::kIds, identity.vendor, identity.product, 0, {}, 0, 0};
+    }
+    if (!FindBoard(calls, a->Context(), list, again, setting, found, error)) return false;
+  }
+  Identity seen = identity;
+  if (!seen.known) {
+    seen = {true, calls.portPath(found.bus, found.address), found.vendor, found.product,
+            SerialOf(calls, a->Context(), found.device)};
+  }
   // Before the open takes the channels from them.
   const std::string driverA = calls.kernelDriver(found.bus, found.address, 0);
   const std::string driverB = calls.kernelDriver(found.bus, found.address, 1);
@@ -352,6 +468,7 @@ bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_vi
   const ftdi_chip_type type = a->Context()->type;
   board.node = NodeOf(found.bus, found.address);
   board.name = std::string("the ") + ChipName(type) + " at " + board.node;
+  board.address = found.address;
   if (type == TYPE_AM) {
     error = std::string(kPrefix) + board.name + " has no bit-bang mode (only FT232BM and later).";
     return false;
@@ -400,17 +517,19 @@ bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_vi
   }
   board.a = std::move(a);
   board.b = std::move(b);
+  identity = std::move(seen);
   return true;
 }
 
 class FtdiBackend final : public Backend {
  public:
   FtdiBackend(const FtdiCalls& calls, const Host& host, BoardChoice choice, std::string setting,
-              Board board)
+              Identity identity, Board board)
       : calls_(calls),
         host_(host),
         choice_(std::move(choice)),
         setting_(std::move(setting)),
+        identity_(std::move(identity)),
         board_(std::move(board)),
         lastData_(board_.pins) {}
 
@@ -436,6 +555,18 @@ class FtdiBackend final : public Backend {
     }
     if (!Ready(true)) return 0;
     if (!board_.b) {
+      // Nothing here reaches the board: ask it now and then whether it is still there, so that
+      // a program that only watches the switch notices a board pulled out and put back.
+      const int64_t now = calls_.nowMs();
+      if (now - askedAtMs_ >= kRetryMs) {
+        askedAtMs_ = now;
+        unsigned char pins = 0;
+        if (calls_.readPins(board_.a->Context(), &pins) < 0) {
+          Lost("channel A's pins cannot be read", *board_.a);
+          if (Ready(true, true)) untold_.clear();
+          return 0;
+        }
+      }
       if (!toldNoStatus_) {
         toldNoStatus_ = true;
         std::fprintf(stderr,
@@ -448,7 +579,8 @@ class FtdiBackend final : public Backend {
     unsigned char pins = 0;
     if (calls_.readPins(board_.b->Context(), &pins) < 0) {
       Lost("channel B's pins cannot be read", *board_.b);
-      return 0;
+      if (!Ready(true, true) || calls_.readPins(board_.b->Context(), &pins) < 0) return 0;
+      untold_.clear();
     }
     // A printer port's status register shows its busy line inverted: the switch pulls its pin
     // to ground and sets its bit.
@@ -462,23 +594,35 @@ class FtdiBackend final : public Backend {
     }
     lastData_ = value;
     if (!Ready(false)) return;
-    if (calls_.writeData(board_.a->Context(), &value, 1) != 1) {
-      Lost("a byte cannot be written to channel A", *board_.a);
+    if (calls_.writeData(board_.a->Context(), &value, 1) == 1) return;
+    Lost("a byte cannot be written to channel A", *board_.a);
+    // A board pulled out and put back since the last call is there again already: the byte
+    // goes to it, and the program need not hear of it.
+    if (Ready(false, true) && calls_.writeData(board_.a->Context(), &value, 1) == 1) {
+      untold_.clear();
     }
   }
 
-  // True while the board serves; after it went away, looks for it again now and then. A board
-  // found again gets the last byte written when restore says so (a write that follows at once
-  // brings its own).
-  bool Ready(bool restore) {
+  // True while the board serves; after it went away, looks for it again: at once when a new
+  // device appears at its USB port (or when atOnce says so), else once a second. A board found
+  // again gets the last byte written when restore says so (a write brings its own).
+  bool Ready(bool restore, bool atOnce = false) {
     if (board_.a) return true;
     const int64_t now = calls_.nowMs();
-    if (now - lostAtMs_ < kRetryMs || now - triedAtMs_ < kRetryMs) return false;
-    triedAtMs_ = now;
+    bool look = atOnce || (now - lostAtMs_ >= kRetryMs && now - triedAtMs_ >= kRetryMs);
+    if (!look && !identity_.port.empty() && now - portTriedAtMs_ >= kPortRetryMs) {
+      // The kernel names the device at the port before it is gone, until it is: a device
+      // number other than the lost one is the board put back.
+      const int address = calls_.deviceAtPort(identity_.port);
+      look = address > 0 && address != lostAddress_;
+      if (look) portTriedAtMs_ = now;
+    }
+    if (!look) return false;
+    if (!atOnce) triedAtMs_ = now;
     Board board;
     std::string note;
     std::string error;
-    if (!OpenBoard(calls_, choice_, setting_, board, note, error)) return false;
+    if (!OpenBoard(calls_, choice_, setting_, identity_, board, note, error)) return false;
     board_ = std::move(board);
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     std::fprintf(stderr, "Ravelio.DLL: %s is back; Ravelio.DLL drives it again.\n",
@@ -496,6 +640,7 @@ class FtdiBackend final : public Backend {
     const std::string name = board_.name;
     if (board_.a) board_.a->Gone();
     if (board_.b) board_.b->Gone();
+    lostAddress_ = board_.address;
     board_ = Board{};
     lostAtMs_ = calls_.nowMs();
     untold_ = std::string(Summary()) + "\n" + "The USB board went away: " + what + " on " + name +
@@ -521,10 +666,14 @@ class FtdiBackend final : public Backend {
   const Host host_;
   const BoardChoice choice_;
   const std::string setting_;
+  Identity identity_;
   Board board_;  // empty while the board is away
   uint8_t lastData_;
   int64_t lostAtMs_ = 0;
+  int lostAddress_ = 0;  // the device number the board had
   int64_t triedAtMs_ = 0;
+  int64_t portTriedAtMs_ = 0;
+  int64_t askedAtMs_ = 0;
   bool toldNoStatus_ = false;
   std::set<uint16_t> unknown_;
   std::string untold_;  // the message of a board lost during this call
@@ -557,6 +706,8 @@ std::unique_ptr<const FtdiCalls> LoadFtdiCalls(const char* soname, std::string& 
   };
   calls->nodeHolders = [](const std::string& node) { return NodeHolders("", node, getpid()); };
   calls->nodeRefusal = [](const std::string& node) { return NodeRefusal("", node); };
+  calls->portPath = [](int bus, int address) { return UsbPortPath("", bus, address); };
+  calls->deviceAtPort = [](const std::string& port) { return UsbDeviceAtPort("", port); };
   calls->nowMs = MonotonicMs;
   // The library stays loaded while this code is: the backend keeps the board open through it.
   library.KeepLoaded();
@@ -574,12 +725,13 @@ std::unique_ptr<Backend> MakeFtdiBackend(const FtdiCalls& calls, const Host& hos
                                          std::string_view setting, std::string& error) {
   BoardChoice choice;
   if (!ParseBoardChoice(setting, choice, error)) return nullptr;
+  Identity identity;
   Board board;
   std::string note;
-  if (!OpenBoard(calls, choice, setting, board, note, error)) return nullptr;
+  if (!OpenBoard(calls, choice, setting, identity, board, note, error)) return nullptr;
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   return std::make_unique<FtdiBackend>(calls, host, std::move(choice), std::string(setting),
-                                       std::move(board));
+                                       std::move(identity), std::move(board));
 }
 
 std::unique_ptr<Backend> MakeFtdiBackend(const Host& host, std::string& error) {

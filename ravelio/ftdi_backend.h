@@ -50,6 +50,10 @@ struct FtdiCalls {
   std::vector<Holder> (*nodeHolders)(const std::string& node);
   // Why this process may not open the node for reading and writing; nullopt when it may.
   std::optional<Refusal> (*nodeRefusal)(const std::string& node);
+  // The USB port path of the device at bus/address ("1-1.2"), empty where it is not known.
+  std::string (*portPath)(int bus, int address);
+  // The device number of the device plugged in at a port path now, 0 for none.
+  int (*deviceAtPort)(const std::string& port);
   // Milliseconds of a clock that only moves forward.
   int64_t (*nowMs)();
 };

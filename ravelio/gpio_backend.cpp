@@ -289,41 +289,48 @@ std::optional<std::array<unsigned, kDataLines + 1>> ChooseLines(const Chip& chip
 
 // Who holds which of the lines, after a request was refused as busy: each holder with its lines.
 std::string Holders(const Chip& chip, const std::array<unsigned, kDataLines + 1>& offsets) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> holders;
+  struct Held {
+    std::string consumer;
+    std::vector<std::string> words;
+    std::vector<unsigned> offsets;
+  };
+  std::vector<Held> holders;
   for (const unsigned offset : offsets) {
     const std::optional<gpio_v2_line_info> line = chip.Line(offset);
     if (!line || !(line->flags & GPIO_V2_LINE_FLAG_USED)) continue;
     const std::string consumer = Field(line->consumer, sizeof line->consumer);
     const std::string name = Field(line->name, sizeof line->name);
-    const std::string words = std::to_string(offset) + (name.empty() ? "" : " (" + name + ")");
     auto holder = std::find_if(holders.begin(), holders.end(),
-                               [&consumer](const auto& h) { return h.first == consumer; });
-    if (holder == holders.end()) holder = holders.insert(holders.end(), {consumer, {}});
-    holder->second.push_back(words);
+                               [&consumer](const Held& h) { return h.consumer == consumer; });
+    if (holder == holders.end()) holder = holders.insert(holders.end(), {consumer, {}, {}});
+    holder->words.push_back(std::to_string(offset) + (name.empty() ? "" : " (" + name + ")"));
+    holder->offsets.push_back(offset);
   }
+  // The processes behind the requests, where the kernel tells (Debian 12's does) and this user
+  // may look.
+  const std::vector<LineHolder> processes = GpioLineHolders("", chip.Name(), getpid());
   std::string text;
-  for (const auto& [consumer, lines] : holders) {
+  for (const Held& held : holders) {
     std::string list;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) list += i + 1 == lines.size() ? " and " : ", ";
-      list += lines[i];
+    for (std::size_t i = 0; i < held.words.size(); ++i) {
+      if (i > 0) list += i + 1 == held.words.size() ? " and " : ", ";
+      list += held.words[i];
     }
-    text += (text.empty() ? "" : ", ") + std::string(lines.size() == 1 ? "line " : "lines ") +
+    text += (text.empty() ? "" : ", ") + std::string(held.words.size() == 1 ? "line " : "lines ") +
             list + " by " +
-            (consumer.empty() ? std::string("a holder that gave no name") : "\"" + consumer + "\"");
-  }
-  // The processes behind them, where the kernel tells (newer kernels) and this user may see.
-  std::vector<Holder> processes;
-  for (const LineHolder& holder : GpioLineHolders("", chip.Name(), getpid())) {
-    if (std::any_of(holder.lines.begin(), holder.lines.end(), [&offsets](unsigned line) {
-          return std::find(offsets.begin(), offsets.end(), line) != offsets.end();
-        })) {
-      processes.push_back(holder.holder);
+            (held.consumer.empty() ? std::string("a holder that gave no name")
+                                   : "\"" + held.consumer + "\"");
+    std::vector<Holder> behind;
+    for (const LineHolder& process : processes) {
+      if (std::any_of(process.lines.begin(), process.lines.end(), [&held](unsigned line) {
+            return std::find(held.offsets.begin(), held.offsets.end(), line) != held.offsets.end();
+          })) {
+        behind.push_back(process.holder);
+      }
     }
-  }
-  if (!processes.empty()) {
-    text += std::string(processes.size() == 1 ? " (the process " : " (the processes ") +
-            HolderWords(processes) + ")";
+    if (!behind.empty()) {
+      text += (behind.size() == 1 ? " in process " : " in processes ") + HolderWords(behind);
+    }
   }
   return text;
 }

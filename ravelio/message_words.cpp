@@ -93,12 +93,4 @@ std::string HexId(int id) {
   return Escape("%04x", static_cast<unsigned>(id) & 0xFFFF);
 }
 
-std::optional<StatusLine> StatusLineAt(uint16_t port) {
-  for (const PrinterPort& printer : kPrinterPorts) {
-    const StatusLine status = StatusLineOf(printer.address);
-    if (static_cast<uint16_t>(status.port) == port) return status;
-  }
-  return std::nullopt;
-}
-
 }  // namespace ravelio

@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Words that the backends' messages share: a setting echoed back, addresses and USB ids in hex,
-// and which status line a status address is.
+// Words that the backends' messages share: a setting echoed back, and addresses and USB ids in
+// hex.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-
-#include "common/printer_ports.h"
 
 namespace ravelio {
 
@@ -25,8 +21,5 @@ std::string ShownSetting(std::string_view text);
 std::string HexAddress(unsigned address);
 // A USB vendor or product id as lsusb writes it: "0403".
 std::string HexId(int id);
-
-// The status line whose port is port, when it is the status port of a printer port.
-std::optional<StatusLine> StatusLineAt(uint16_t port);
 
 }  // namespace ravelio

@@ -165,6 +165,24 @@ std::string UsbInterfaceDriver(const std::string& root, int bus, int address, in
   return {};
 }
 
+std::string UsbPortPath(const std::string& root, int bus, int address) {
+  const std::string devices = root + "/sys/bus/usb/devices/";
+  for (const std::string& name : Entries(devices)) {
+    // Interfaces have a colon; root hubs (usb1) are on no port.
+    if (name.find(':') != std::string::npos || name.find('-') == std::string::npos) continue;
+    if (std::atoi(ReadLine(devices + name + "/busnum").c_str()) == bus &&
+        std::atoi(ReadLine(devices + name + "/devnum").c_str()) == address) {
+      return name;
+    }
+  }
+  return {};
+}
+
+int UsbDeviceAtPort(const std::string& root, const std::string& port) {
+  if (port.empty() || port.find('/') != std::string::npos) return 0;
+  return std::atoi(ReadLine(root + "/sys/bus/usb/devices/" + port + "/devnum").c_str());
+}
+
 std::string UserName(uid_t user) {
   const passwd* entry = getpwuid(user);
   return entry ? entry->pw_name : "uid " + std::to_string(user);

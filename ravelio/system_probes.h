@@ -41,8 +41,8 @@ struct LineHolder {
 };
 
 // The processes other than self that hold lines of the GPIO chip chip ("gpiochip0") through a
-// line request, from the fdinfo of its descriptor (the "gpio-chip:" and "gpio-line:" entries of
-// newer kernels); empty where the kernel writes none.
+// line request, from the fdinfo of its descriptor (the "gpio-chip:" and "gpio-line:" entries,
+// which Debian 12's kernel writes); empty where the kernel writes none.
 std::vector<LineHolder> GpioLineHolders(const std::string& root, const std::string& chip, int self);
 
 // "1234 (minicom)", "1234 (minicom) and 99 (lampmeter)".
@@ -51,6 +51,12 @@ std::string HolderWords(std::span<const Holder> holders);
 // The kernel driver bound to interface interfaceNumber of the USB device at bus/address, from
 // /sys/bus/usb/devices; empty for none ("usbfs" while a program holds it).
 std::string UsbInterfaceDriver(const std::string& root, int bus, int address, int interfaceNumber);
+
+// The USB port path of the device at bus/address ("1-1.2", the name /sys/bus/usb/devices gives
+// it), which stays the same while the device is plugged in at that port; empty for none.
+std::string UsbPortPath(const std::string& root, int bus, int address);
+// The device number of the device plugged in at a port path now, 0 for none.
+int UsbDeviceAtPort(const std::string& root, const std::string& port);
 
 // The names the system gives a user and a group; "uid 1000", "gid 997" for an id it does not know.
 std::string UserName(uid_t user);

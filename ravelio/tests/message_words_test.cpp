@@ -53,13 +53,9 @@ TEST(ShownSetting, AMebibyteIsCutShort) {
   EXPECT_EQ(shown, std::string(64, 'a') + "…, 1048576 bytes in all");
 }
 
-TEST(MessageWords, HexAndStatusLines) {
+TEST(MessageWords, HexForms) {
   EXPECT_EQ(HexAddress(0x378), "0x378");
   EXPECT_EQ(HexId(0x403), "0403");
-  ASSERT_TRUE(StatusLineAt(0x379));
-  EXPECT_EQ(StatusLineAt(0x379)->bit, 7);
-  EXPECT_EQ(StatusLineAt(0x42)->bit, 2);
-  EXPECT_FALSE(StatusLineAt(0x378));
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(FakeTree, GpioLineHoldersComeFromTheFdinfoOfLineRequests) {
   EXPECT_EQ(other[0].lines, (std::vector<unsigned>{3}));
 }
 
-TEST_F(FakeTree, TheDriverOfAUsbInterfaceIsFoundByBusAndDevice) {
+TEST_F(FakeTree, AUsbDevicesDriversAndPortAreFoundByBusAndDevice) {
   const std::string devices = "/sys/bus/usb/devices/";
   for (const auto& [name, bus, devnum] :
        {std::tuple{"usb1", "1", "1"}, std::tuple{"1-1", "1", "4"}, std::tuple{"2-1", "2", "4"}}) {
@@ -106,6 +106,12 @@ TEST_F(FakeTree, TheDriverOfAUsbInterfaceIsFoundByBusAndDevice) {
   EXPECT_EQ(UsbInterfaceDriver(Root(), 1, 4, 1), "usbfs");
   EXPECT_EQ(UsbInterfaceDriver(Root(), 2, 4, 0), "");
   EXPECT_EQ(UsbInterfaceDriver(Root(), 1, 5, 0), "") << "no such device";
+  // The port path stays with the port; the device number changes with each plug.
+  EXPECT_EQ(UsbPortPath(Root(), 1, 4), "1-1");
+  EXPECT_EQ(UsbPortPath(Root(), 1, 1), "") << "a root hub is on no port";
+  EXPECT_EQ(UsbDeviceAtPort(Root(), "2-1"), 4);
+  EXPECT_EQ(UsbDeviceAtPort(Root(), "1-2"), 0) << "nothing plugged in there";
+  EXPECT_EQ(UsbDeviceAtPort(Root(), "../../../sys"), 0);
 }
 
 TEST_F(FakeTree, ANodesOwnerGroupAndModeAreRead) {
