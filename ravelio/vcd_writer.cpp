@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+
+#include "ravelio/printer_ports.h"
 
 namespace ravelio {
 
@@ -78,18 +81,19 @@ std::string Reason(int error) {
 }  // namespace
 
 std::vector<std::string> VcdWriter::LineNames(uint16_t port) {
+  // A DOS/V status port has the printer's five status lines, bit 7 the start switch's; PC-98's
+  // names the start switch's bit alone.
+  static const char* const kDosVStatus[8] = {"s0",     "s1",       "s2",  "error",
+                                             "select", "paperout", "ack", "busy"};
+  const std::optional<StatusLine> status = StatusLineAt(port);
   std::vector<std::string> names;
-  const bool dosVStatus = port == 0x3BD || port == 0x379 || port == 0x279;
-  const bool pc98Status = port == 0x42;
   for (int bit = 0; bit < 8; ++bit) {
-    static const char* const kDosV[8] = {"s0",     "s1",       "s2",  "error",
-                                         "select", "paperout", "ack", "busy"};
-    if (dosVStatus) {
-      names.emplace_back(kDosV[bit]);
-    } else if (pc98Status && bit == 2) {
+    if (status && status->bit == 7) {
+      names.emplace_back(kDosVStatus[bit]);
+    } else if (status && bit == status->bit) {
       names.emplace_back("busy");
     } else {
-      names.push_back(std::string(1, pc98Status ? 's' : 'd') + static_cast<char>('0' + bit));
+      names.push_back(std::string(1, status ? 's' : 'd') + static_cast<char>('0' + bit));
     }
   }
   return names;
