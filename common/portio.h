@@ -36,12 +36,14 @@ inline void CHRVAL1(const char* text, int16_t* first, int16_t count) {
   portio_detail::chrval1.load(std::memory_order_acquire)(text, first, count);
 }
 
-// The environment variables that hold the library's paths: the library itself (RAVELIO_DLL) and
-// the file of its simulated space (RAVELIO_PORTS). A program that calls the routines above passes
-// them to platform::RunProgram, which takes a relative one against the folder the program started
-// in: the library is loaded, and its space opened, at the first port call, which may come long
-// after the current folder has moved (lampmeter's file chooser moves it).
-inline constexpr const char* kPortLibraryPaths[] = {"RAVELIO_DLL", "RAVELIO_PORTS"};
+// The environment variables that hold the library's paths: the library itself (RAVELIO_DLL), the
+// file of its simulated space (RAVELIO_PORTS) and the trace of its accesses (RAVELIO_TRACE). A
+// program that calls the routines above passes them to platform::RunProgram, which takes a relative
+// one against the folder the program started in: the library is loaded, and its space opened, at
+// the first port call, which may come long after the current folder has moved (lampmeter's file
+// chooser moves it).
+inline constexpr const char* kPortLibraryPaths[] = {"RAVELIO_DLL", "RAVELIO_PORTS",
+                                                    "RAVELIO_TRACE"};
 
 // Where the library is looked for, in order: $RAVELIO_DLL when set, "/ORVALD/Ravelio.DLL", then
 // Ravelio.DLL beside the running program. In a process with raised rights (setuid, setgid, file

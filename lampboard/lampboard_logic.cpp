@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -85,6 +87,12 @@ QString ByteText(uint8_t value) {
   return QStringLiteral("%1H").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+QString DefaultRecordingPath() {
+  return QDir::homePath() + QStringLiteral("/lampboard-") +
+         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+         QStringLiteral(".vcd");
+}
+
 LampBoard::LampBoard(IoSpace* space, QString settingsPath, QString unpluggedReason,
                      platform::TickClock* clock)
     : space_(space),
@@ -120,11 +128,52 @@ LampBoard::Changes LampBoard::Poll() {
   data_ = data;
   status_ = status;
   fresh_ = false;
-  if (changes.Any()) changedAt_ = Now();
+  if (changes.Any()) {
+    changedAt_ = Now();
+    RecordReading();
+  }
   return changes;
 }
 
+void LampBoard::RecordReading() {
+  if (!recorder_ || !space_) return;
+  recorder_->Record(ravelio::Access::kSample, address_, data_);
+  recorder_->Record(ravelio::Access::kSample, StatusPort(), status_);
+}
+
+bool LampBoard::StartRecording(const QString& path, QString& error) {
+  if (recorder_) return true;
+  std::string why;
+  recorder_ =
+      ravelio::TraceRecorder::Start(QFile::encodeName(path).toStdString(),
+                                    "lampboard, process " + std::to_string(getpid()), nullptr, why);
+  if (!recorder_) {
+    error = QString::fromLocal8Bit(why.c_str());
+    return false;
+  }
+  // The recording starts with what the board shows now.
+  if (!fresh_) RecordReading();
+  return true;
+}
+
+void LampBoard::StopRecording() {
+  recorder_.reset();
+}
+
+QString LampBoard::RecordingPath() const {
+  return recorder_ ? QFile::decodeName(recorder_->Path().c_str()) : QString();
+}
+
+QString LampBoard::TakeRecordingTrouble() {
+  if (!recorder_) return {};
+  const std::string trouble = recorder_->TakeTrouble();
+  if (!recorder_->Writing()) StopRecording();
+  if (trouble.empty()) return {};
+  return QString::fromUtf8(trouble.c_str());
+}
+
 int LampBoard::PollIntervalMs() {
+  if (recorder_) return kBusyPollMs;
   const int32_t quiet = ElapsedSince(changedAt_);
   return quiet >= 0 && quiet < kBusySpellMs ? kBusyPollMs : kIdlePollMs;
 }

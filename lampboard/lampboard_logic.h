@@ -11,6 +11,7 @@
 #include "common/printer_ports.h"
 #include "lampboard/io_space.h"
 #include "platform/clock.h"
+#include "ravelio/trace.h"
 
 namespace lampboard {
 
@@ -26,6 +27,7 @@ inline constexpr int kMinimumHoldMs = 150;
 inline constexpr int kBusyPollMs = 10;
 inline constexpr int kIdlePollMs = 52;
 inline constexpr int kBusySpellMs = 1000;
+// While recording, every kBusyPollMs whatever happens: the recording's samples keep one beat.
 
 // Whether `address` is a data port of the board's address menu.
 bool IsBoardAddress(uint16_t address);
@@ -39,6 +41,8 @@ std::array<int, 7> OtherBitsOf(uint16_t address);
 QString DefaultSettingsPath();
 // "07H": two upper-case hexadecimal digits and the H of the address captions.
 QString ByteText(uint8_t value);
+// Where a recording started now goes: lampboard-YYYYMMDD-HHMMSS.vcd in the user's home folder.
+QString DefaultRecordingPath();
 
 enum class SwitchMode { kMomentary, kLatch };
 
@@ -93,6 +97,18 @@ class LampBoard {
   // Clears every status bit this board set and still holds, e.g. when the board closes.
   void ReleaseAll();
 
+  // Starts recording what the board reads, the data and status bytes of the watched port (and of
+  // the ports it watches later), as a waveform file at path; false, with the reason in English,
+  // when it cannot. A recording already running goes on.
+  bool StartRecording(const QString& path, QString& error);
+  // Writes what is left and closes the file.
+  void StopRecording();
+  bool Recording() const { return recorder_ != nullptr; }
+  QString RecordingPath() const;
+  // What went wrong with the recording since the last call (a disk that filled), once; empty at
+  // any other time. A recording whose file can no longer be written is stopped by then.
+  QString TakeRecordingTrouble();
+
   // Why the choices could not be kept in the INI file, in English with the file's path and the
   // system's reason: given by the first save that fails, once; empty at any other time.
   QString TakeSaveFailure();
@@ -103,8 +119,10 @@ class LampBoard {
   int32_t ElapsedSince(int32_t since);
   void SetBits(uint8_t mask, bool on);
   void Save();
+  void RecordReading();
 
   IoSpace* space_ = nullptr;
+  std::unique_ptr<ravelio::TraceRecorder> recorder_;
   QString settingsPath_;
   QString unpluggedReason_;
   QString saveFailure_;  // the first failed save's reason, until it is taken

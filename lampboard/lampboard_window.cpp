@@ -85,6 +85,10 @@ BoardWindow::~BoardWindow() {
 
 void BoardWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+  recordItem_ = file->addAction(QStringLiteral("信号を記録(&R)"));
+  recordItem_->setCheckable(true);
+  connect(recordItem_, &QAction::triggered, this, &BoardWindow::Record);
+  file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("終了(&X)"));
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
@@ -256,6 +260,32 @@ void BoardWindow::TellSaveFailure() {
                   platform::Desktop::Icon::kExclamation);
 }
 
+void BoardWindow::Record(bool on) {
+  if (!on) {
+    board_.StopRecording();
+  } else if (QString why; !board_.StartRecording(DefaultRecordingPath(), why)) {
+    std::fprintf(stderr, "lampboard: %s\n", why.toLocal8Bit().constData());
+    desktop_.Inform(QStringLiteral("信号を記録できません。\n") + why,
+                    platform::Desktop::Icon::kExclamation);
+  }
+  recordItem_->setChecked(board_.Recording());
+  ShowSpaceLine();
+  Refresh();
+}
+
+// A disk that fills while recording: the user hears of it once, and the item shows it stopped.
+void BoardWindow::TellRecordingTrouble() {
+  const QString trouble = board_.TakeRecordingTrouble();
+  if (recordItem_->isChecked() != board_.Recording()) {
+    recordItem_->setChecked(board_.Recording());
+    ShowSpaceLine();
+  }
+  if (trouble.isEmpty()) return;
+  std::fprintf(stderr, "lampboard: %s\n",
+               trouble.section(QLatin1Char('\n'), 1).toLocal8Bit().constData());
+  platform::InformAfterTheHandler(desktop_, trouble);
+}
+
 // Check marks as in lampmeter's address menu: one item checked, set by the window itself.
 void BoardWindow::ShowMode() {
   momentaryItem_->setChecked(board_.Mode() == SwitchMode::kMomentary);
@@ -288,13 +318,13 @@ void BoardWindow::ShowPort() {
 
   const bool plugged = board_.Plugged();
   lamps_->SetPlugged(plugged);
+  recordItem_->setEnabled(plugged);
   startSwitch_->setEnabled(plugged);
   for (SwitchButton* slide : slides_) slide->setEnabled(plugged);
   dataByteLabel_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
   statusByteLabel_->setStyleSheet(plugged ? kReadoutStyle : kReadoutOffStyle);
   if (plugged) {
-    spaceLabel_->setText(QStringLiteral("I/O  ") + board_.Where());
-    spaceLabel_->setToolTip(board_.Where());
+    ShowSpaceLine();
   } else {
     spaceLabel_->setText(QStringLiteral("未接続"));
     spaceLabel_->setToolTip(board_.UnpluggedReason());
@@ -306,8 +336,18 @@ void BoardWindow::ShowPort() {
   }
 }
 
+// The space's file, or while recording the recording's file.
+void BoardWindow::ShowSpaceLine() {
+  if (!board_.Plugged()) return;
+  const QString path = board_.Recording() ? board_.RecordingPath() : board_.Where();
+  spaceLabel_->setText((board_.Recording() ? QStringLiteral("REC  ") : QStringLiteral("I/O  ")) +
+                       path);
+  spaceLabel_->setToolTip(path);
+}
+
 void BoardWindow::Refresh() {
   const LampBoard::Changes changes = board_.Poll();
+  if (board_.Recording()) TellRecordingTrouble();
   if (changes.data) ShowData();
   if (changes.status) ShowStatus();
   // setInterval restarts a running timer: only when the pace changes, so the poll keeps its beat.

@@ -42,6 +42,7 @@ class BoardWindow final : public QMainWindow {
   QLabel* SpaceLabel() const { return spaceLabel_; }
   QAction* AddressItem(uint16_t address) const;
   QAction* ModeItem(SwitchMode mode) const;
+  QAction* RecordItem() const { return recordItem_; }
   QTimer* PollTimer() const { return pollTimer_; }
   // Lets go of released switches once their bits have been held long enough.
   QTimer* HoldTimer() const { return holdTimer_; }
@@ -57,6 +58,10 @@ class BoardWindow final : public QMainWindow {
   void ChooseAddress(uint16_t address);
   void ChooseMode(SwitchMode mode);
   void TellSaveFailure();
+  // Starts or stops the recording of what the board reads (its menu item's check).
+  void Record(bool on);
+  void TellRecordingTrouble();
+  void ShowSpaceLine();
   void ShowMode();
   void ShowPort();
   void ShowData();
@@ -79,6 +84,7 @@ class BoardWindow final : public QMainWindow {
   QTimer* pollTimer_ = nullptr;
   QTimer* holdTimer_ = nullptr;
   std::array<QAction*, kPrinterPorts.size()> addressItems_{};
+  QAction* recordItem_ = nullptr;
   QAction* momentaryItem_ = nullptr;
   QAction* latchItem_ = nullptr;
 };

@@ -37,6 +37,8 @@ Messages: "ファイルが指定されていません。" no file chosen; "フ�
 Environment:
   KEYBOARD_SUBTYPE  keyboard subtype that tells the machine family (PC-98 or DOS/V)
   RAVELIO_DLL       path of the port library Ravelio.DLL
+  RAVELIO_TRACE     file to record every port access to, as a waveform (VCD) that
+                    PulseView and GTKWave open
 )" RAVELIO_BACKEND_GUIDE;
 
 }  // namespace

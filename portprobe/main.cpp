@@ -28,6 +28,8 @@ Window "PortProbe":
 Environment:
   RAVELIO_DLL       path of a port library to try before /ORVALD/Ravelio.DLL and
                     the one beside the program
+  RAVELIO_TRACE     file to record every port access to, as a waveform (VCD) that
+                    PulseView and GTKWave open
 )" RAVELIO_BACKEND_GUIDE
     R"(
 With RAVELIO_PORTS unset, the simulated space's file lies in $XDG_RUNTIME_DIR when that

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ravelio/backend.h"
+#include "ravelio/trace.h"
 
 #define RAVELIO_EXPORT __attribute__((visibility("default")))
 
@@ -78,6 +79,7 @@ std::atomic<bool> choiceGone{false};
 struct Choice {
   // Chosen once, at the first call of any routine, under the lock.
   Choice() {
+    ravelio::StartTraceFromEnvironment(TellLater);
     static constexpr ravelio::Host kHost{TellLater, ForgetMappedBytes};
     backend = ravelio::MakeBackendFromEnvironment(kHost, error);
     if (!backend) {
@@ -134,12 +136,15 @@ const Choice& MakeChoiceInTurn() {
 [[gnu::noinline, gnu::cold]] int16_t InpBTheLongWay(uint16_t port) {
   const OneCallAtATime hold;
   ravelio::Backend* backend = Settle();
-  return backend ? static_cast<int16_t>(backend->In(port)) : 0;
+  const uint16_t value = backend ? backend->In(port) : 0;
+  ravelio::TraceAccess(ravelio::Access::kRead, port, static_cast<uint8_t>(value));
+  return static_cast<int16_t>(value);
 }
 
 [[gnu::noinline, gnu::cold]] void OutBTheLongWay(uint16_t port, uint8_t value) {
   const OneCallAtATime hold;
   if (ravelio::Backend* backend = Settle()) backend->Out(port, value);
+  ravelio::TraceAccess(ravelio::Access::kWrite, port, value);
 }
 
 }  // namespace
@@ -150,14 +155,19 @@ extern "C" {
 // them here, inline, with no lock and no call into the backend (SimBackend::In and Out never
 // run then). Every other call goes the long way.
 RAVELIO_EXPORT int16_t InpB(int16_t port) {
-  if (volatile uint8_t* bytes = mappedBytes.load(std::memory_order_acquire)) [[likely]]
-    return bytes[static_cast<uint16_t>(port)];
+  if (volatile uint8_t* bytes = mappedBytes.load(std::memory_order_acquire)) [[likely]] {
+    const uint8_t value = bytes[static_cast<uint16_t>(port)];
+    ravelio::TraceAccess(ravelio::Access::kRead, static_cast<uint16_t>(port), value);
+    return value;
+  }
   return InpBTheLongWay(static_cast<uint16_t>(port));
 }
 
 RAVELIO_EXPORT void OutB(int16_t port, int16_t value) {
   if (volatile uint8_t* bytes = mappedBytes.load(std::memory_order_acquire)) [[likely]] {
     bytes[static_cast<uint16_t>(port)] = static_cast<uint8_t>(value);
+    ravelio::TraceAccess(ravelio::Access::kWrite, static_cast<uint16_t>(port),
+                         static_cast<uint8_t>(value));
     return;
   }
   OutBTheLongWay(static_cast<uint16_t>(port), static_cast<uint8_t>(value));

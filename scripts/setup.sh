@@ -46,13 +46,23 @@ if ((!programs_only)); then
     xvfb xauth x11-utils xdotool openbox imagemagick weston
     # What the windows tell a screen reader: a session bus with the accessibility bus on it.
     dbus at-spi2-core
+    # The waveform viewers that read RAVELIO_TRACE's files back: libsigrok's command line and
+    # GTKWave (vcd2fst, fst2vcd).
+    sigrok-cli gtkwave
     # The installed layout and the Debian package: desktop entries, CPack's DEB, lintian; setcap
     # for the copy of portprobe with a file capability.
     desktop-file-utils dpkg-dev file lintian libcap2-bin
     # The hardware lab in a virtual machine, and the kernel modules it builds for its kernel
     # (Debian 12's kernel is built with gcc-12; kbuild's objtool needs libelf1).
     qemu-system-x86 busybox-static cpio xz-utils make gcc-12 libelf1
+    # The Arduino lab: simavr's ATmega328P, linked into the lab's runner (simavr.pc names libelf,
+    # which its package does not pull in), and the lab's own Firmata firmware, built with avr-gcc
+    # and avr-libc alone.
+    libsimavr-dev libelf-dev gcc-avr avr-libc
   )
+  # The Arduino lab fetches StandardFirmata from the npm registry with npm; one from elsewhere
+  # (nvm, nodejs.org) serves as well.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 if ((arm64)); then
   packages+=(

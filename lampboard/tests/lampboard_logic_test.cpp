@@ -20,6 +20,7 @@
 #include "common/testing/child_check.h"
 #include "common/testing/private_mounts.h"
 #include "common/testing/row_name.h"
+#include "common/testing/waveform_readers.h"
 #include "lampboard/tests/manual_clock.h"
 #include "lampboard/tests/memory_io_space.h"
 
@@ -238,6 +239,52 @@ TEST_F(LampBoardTest, PollsFastWhileThePortChangesAndSlowlyOnceItRests) {
   space.bytes[0x379] = 0x80;
   EXPECT_TRUE(board.Poll().status);
   EXPECT_EQ(board.PollIntervalMs(), kBusyPollMs) << "so does a switch";
+}
+
+// A recording holds each byte the board read, in order, for both viewers; while it runs the poll
+// keeps its fast beat.
+TEST_F(LampBoardTest, ARecordingHoldsWhatTheBoardReadInOrder) {
+  for (const char* tool : {"sigrok-cli", "vcd2fst", "fst2vcd"}) {
+    if (!testing_support::HaveCommand(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  const QString path = dir.filePath(QStringLiteral("board.vcd"));
+  LampBoard board(&space, SettingsPath(), {}, &clock);
+  space.bytes[0x378] = 0x01;
+  board.Poll();
+  QString error;
+  ASSERT_TRUE(board.StartRecording(path, error)) << error.toStdString();
+  EXPECT_EQ(board.RecordingPath(), path);
+  const std::vector<uint8_t> lamps = {0x03, 0x07, 0x07, 0xF0};
+  for (uint8_t byte : lamps) {
+    usleep(2000);
+    space.bytes[0x378] = byte;
+    clock.Advance(kBusySpellMs);
+    board.Poll();
+    EXPECT_EQ(board.PollIntervalMs(), kBusyPollMs);
+  }
+  space.bytes[0x379] = 0x80;
+  usleep(2000);
+  board.Poll();
+  board.StopRecording();
+  EXPECT_FALSE(board.Recording());
+  EXPECT_TRUE(board.TakeRecordingTrouble().isEmpty());
+
+  const auto sigrok = testing_support::ReadWithSigrok(path.toStdString());
+  const auto gtkwave = testing_support::ReadWithGtkwave(path.toStdString());
+  ASSERT_TRUE(sigrok && gtkwave);
+  for (const testing_support::Waveform& wave : {*sigrok, *gtkwave}) {
+    EXPECT_FALSE(wave.Has("378H.OutB") || wave.Has("379H.InpB")) << "samples, not accesses";
+    EXPECT_EQ(wave.Bytes(testing_support::DataLines("378H")),
+              (std::vector<int>{0x01, 0x03, 0x07, 0xF0}));
+    ASSERT_FALSE(wave.changes.at("379H.busy").empty());
+    EXPECT_EQ(wave.changes.at("379H.busy").back().second, 1);
+  }
+
+  // A name that cannot be written: the reason, and no recording.
+  ASSERT_TRUE(QFile::link(path, dir.filePath(QStringLiteral("link.vcd"))));
+  EXPECT_FALSE(board.StartRecording(dir.filePath(QStringLiteral("link.vcd")), error));
+  EXPECT_TRUE(error.contains(QStringLiteral("symbolic link"))) << error.toStdString();
+  EXPECT_FALSE(board.Recording());
 }
 
 TEST_F(LampBoardTest, LatchKeepsTheBitUntilTheNextPress) {

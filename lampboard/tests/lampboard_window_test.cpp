@@ -91,6 +91,44 @@ class BoardWindowTest : public testing::Test {
   std::unique_ptr<BoardWindow> window;
 };
 
+// The file menu's recording item: its file in the home folder, named where the I/O line was while
+// it runs; a home that cannot be written says so and records nothing.
+TEST_F(BoardWindowTest, TheRecordItemStartsAndStopsARecordingShownOnTheSpaceLine) {
+  const QByteArray home = qgetenv("HOME");
+  QTemporaryDir scratch;
+  ASSERT_TRUE(scratch.isValid());
+  qputenv("HOME", scratch.path().toLocal8Bit());
+  BoardWindow& w = Open();
+  QAction* item = w.RecordItem();
+  ASSERT_TRUE(item && item->isCheckable() && item->isEnabled());
+  EXPECT_EQ(item->text(), QStringLiteral("信号を記録(&R)"));
+  const QString space = w.SpaceLabel()->text();
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_TRUE(board->Recording());
+  const QString path = board->RecordingPath();
+  EXPECT_TRUE(path.startsWith(scratch.path() + QStringLiteral("/lampboard-")) &&
+              path.endsWith(QStringLiteral(".vcd")))
+      << path.toStdString();
+  EXPECT_EQ(w.SpaceLabel()->text(), QStringLiteral("REC  ") + path);
+  driver->Write(0x378, 0x3C);
+  ASSERT_TRUE(LampsShow(0x3C));
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(board->Recording());
+  EXPECT_EQ(w.SpaceLabel()->text(), space);
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_TRUE(desktop.shown.empty());
+
+  qputenv("HOME", QByteArray("/nonexistent/home"));
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(w.SpaceLabel()->text(), space);
+  ASSERT_EQ(desktop.shown.size(), 1u);
+  EXPECT_TRUE(desktop.shown[0].text.startsWith(QStringLiteral("信号を記録できません。\n")));
+  qputenv("HOME", home);
+}
+
 TEST_F(BoardWindowTest, LampsFollowTheDataByteOfTheWatchedPort) {
   BoardWindow& w = Open();
   EXPECT_TRUE(w.PollTimer()->isActive());
