@@ -62,18 +62,24 @@ void KeepOnlySafeSettings(const char* program, const RightsAtStart& rights) {
 // The write end of the pipe that carries a signal into the event loop.
 int endSignalPipe = -1;
 
+// How long a program whose events have stopped may take to end after the signal before the
+// kernel ends it, as the signal alone did before.
+constexpr unsigned kSecondsToEnd = 5;
+
 void OnEndSignal(int signal) {
   const int saved = errno;
   const unsigned char number = static_cast<unsigned char>(signal);
   // A full pipe has a signal waiting already.
   [[maybe_unused]] const ssize_t written = write(endSignalPipe, &number, 1);
+  alarm(kSecondsToEnd);
   errno = saved;
 }
 
 // SIGINT, SIGTERM and SIGHUP end the program as its END button does: the event loops quit, the
 // windows and the port library close through their destructors (a USB board gets its serial
-// ports back), and the program ends with status 0. A second signal ends it at once. A signal
-// that was ignored when the program started (nohup) stays ignored.
+// ports back), and the program ends with status 0. A second signal ends it at once, and so does
+// SIGALRM a program still there kSecondsToEnd later (its events stuck). A signal that was
+// ignored when the program started (nohup) stays ignored.
 void EndCleanlyOnSignals() {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -93,6 +99,7 @@ void EndCleanlyOnSignals() {
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART | SA_RESETHAND;
+  signal(SIGALRM, SIG_DFL);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction before {};
     if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
