@@ -164,7 +164,8 @@ std::string PortsTakenText(std::span<const uint16_t> ports) {
   for (const uint16_t port : ports) {
     char one[8];
     std::snprintf(one, sizeof one, "0x%X", port);
-    text += (text.empty() ? "" : ",") + std::string(one);
+    if (!text.empty()) text += ',';
+    text += one;
   }
   return text;
 }
