@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/machine_family.h"
+#include "ravelio/printer_ports.h"
 
 struct PrinterPort {
   int16_t address;                 // the data port
@@ -22,18 +23,19 @@ inline constexpr std::array<PrinterPort, 4> kPrinterPorts{{
     {0x278, u"278H(DOS/V PORT3)", platform::MachineFamily::kDosV},
 }};
 
-// The status port read as the start trigger and the bit of it that a start switch sets.
-struct StatusLine {
-  int16_t port;
-  int bit;
-  constexpr uint8_t Mask() const { return static_cast<uint8_t>(1u << bit); }
-};
+// The status line of each data port comes from the port library, which serves the same addresses.
+using ravelio::StatusLine;
+using ravelio::StatusLineOf;
 
-// PC-98 printers report on bit 2 of port 0x42; DOS/V ports on bit 7 of the port above the data.
-constexpr StatusLine StatusLineOf(int16_t address) {
-  if (address == 0x40) return {0x42, 2};
-  return {static_cast<int16_t>(address + 1), 7};
-}
+static_assert(
+    [] {
+      if (kPrinterPorts.size() != ravelio::kPrinterDataPorts.size()) return false;
+      for (size_t i = 0; i < kPrinterPorts.size(); ++i) {
+        if (kPrinterPorts[i].address != ravelio::kPrinterDataPorts[i]) return false;
+      }
+      return true;
+    }(),
+    "the menus' ports are those the port library serves");
 
 // The entry of the data port `address`; nullptr for any other address.
 constexpr const PrinterPort* FindPrinterPort(int address) {

@@ -4,12 +4,20 @@
 //   lab_ftdi two-channels   an FT2232H: the data pins, one write per OutB, its time, the switch,
 //                           ftdi_sio's channels, a second program refused while this one holds it
 //   lab_ftdi no-rights      an FT2232H opened by a user without the right to its node
-//   lab_ftdi unplug         an FT2232H that goes away mid-run and comes back
+//   lab_ftdi no-rights-group   the same, its node given to a group the user is not in
+//   lab_ftdi unplug         an FT2232H that goes away mid-run and comes back under a new
+//                           device number (RAVELIO_FTDI=d:BUS/DEVICE names the old one)
+//   lab_ftdi killed         an FT2232H whose holder is killed: the next program gives the
+//                           serial ports back
 //   lab_ftdi one-channel    an FT232R: the data pins alone, no switch
+//   lab_ftdi idle-replug    an FT232R replugged while only the switch is read
 // LAB_FTDI_CHIP names the chip's state folder (see ftdi_chip.cpp); LAB_FTDI_UDC_FILE and
 // LAB_FTDI_UDC the gadget's UDC file and the controller to bind it to.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +76,11 @@ std::string WaitForPins(size_t count, int ms = 3000) {
     pins = ReadFile(ChipDir() + "/pins-a");
   }
   return pins;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -285,6 +298,41 @@ int NoRights(lab::Report& report) {
   return report.Status();
 }
 
+// The board's node given to the group plugdev (as a rule of the user's own would), to a user
+// outside it: the message says to join the group.
+int NoRightsGroup(lab::Report& report) {
+  report.Begin("ftdi_group_node_join_the_group");
+  const std::string device = ChipDevice();
+  char node[64];
+  std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d",
+                std::atoi(ReadFile(device + "/busnum").c_str()),
+                std::atoi(ReadFile(device + "/devnum").c_str()));
+  constexpr gid_t kPlugdev = 46;
+  report.Check(chown(node, 0, kPlugdev) == 0 && chmod(node, 0660) == 0,
+               "cannot give %s to the group plugdev", node);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(1000) != 0 || setuid(1000) != 0) _exit(2);
+    const char* status = RavelioStatus();
+    const std::string text = status ? status : "";
+    lab::Info("group-node notice", text);
+    _exit(text.find(std::string(node) + " belongs to root:plugdev with mode 0660, so only root "
+                                        "and the group plugdev may open it") != std::string::npos &&
+                  text.find("Join the group (sudo adduser $USER plugdev), then log out and back "
+                            "in.") != std::string::npos
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  report.Check(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+               "the message does not say to join the group plugdev (child status %d)", status);
+  // devtmpfs's own owner and mode again.
+  if (chown(node, 0, 0) != 0 || chmod(node, 0664) != 0) report.Fail("cannot give %s back", node);
+  report.End();
+  return report.Status();
+}
+
 bool WaitFor(bool (*done)(), int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!done()) {
@@ -294,6 +342,73 @@ bool WaitFor(bool (*done)(), int ms) {
   return true;
 }
 
+// How many of bytes show on the pins seen, in order (each byte leaves one pin state); a byte
+// missing from the pins is skipped. The bytes must differ from one another.
+size_t MatchedInOrder(const std::vector<uint8_t>& bytes, const std::string& seen) {
+  size_t matched = 0;
+  size_t at = 0;
+  for (const uint8_t b : bytes) {
+    const size_t found = seen.find(static_cast<char>(b), at);
+    if (found == std::string::npos) continue;
+    ++matched;
+    at = found + 1;
+  }
+  return matched;
+}
+
+// Bytes written every 5 ms while the board comes back.
+struct Stream {
+  std::vector<uint8_t> afterBack;  // the bytes written once the host listed the device again
+  std::string seen;                // the pin states from the bind on
+  double backMs = -1;              // when the host listed it, after the bind
+  double resumedMs = -1;           // when a byte reached the pins again
+  std::string Words() const {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%zu bytes written after the host listed the board again, %zu of them on the "
+                  "pins in order",
+                  afterBack.size(), MatchedInOrder(afterBack, seen));
+    return text;
+  }
+};
+
+template <typename Bind>
+Stream WriteThroughReplug(lab::Report& report, Bind bind) {
+  Stream stream;
+  const size_t before = ReadFile(ChipDir() + "/pins-a").size();
+  report.Check(bind(), "cannot bind the gadget again");
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto since = [&t0] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+  // Before the device is listed, 0x01 to 0x0F; after it, 0x10 up, each once.
+  uint8_t away = 0;
+  while (since() < 8000 && stream.afterBack.size() < 200) {
+    const bool listed = !ReadFile(ChipDevice() + "/devnum").empty();
+    if (listed && stream.backMs < 0) stream.backMs = since();
+    const uint8_t next = listed ? static_cast<uint8_t>(0x10 + stream.afterBack.size())
+                                : static_cast<uint8_t>(1 + away++ % 15);
+    OutB(kData, next);
+    if (listed) stream.afterBack.push_back(next);
+    if (stream.resumedMs < 0 && ReadFile(ChipDir() + "/pins-a").size() > before) {
+      stream.resumedMs = since();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::string pins = WaitForPins(0);
+  stream.seen = pins.size() > before ? pins.substr(before) : "";
+  return stream;
+}
+
+void CheckNoneLost(lab::Report& report, const Stream& stream) {
+  report.Check(stream.backMs >= 0, "the host never listed the device again");
+  report.Check(stream.resumedMs >= 0, "no byte reached the pins after the bind");
+  const size_t lost = stream.afterBack.size() - MatchedInOrder(stream.afterBack, stream.seen);
+  report.Check(lost == 0,
+               "%zu of %zu bytes written after the board was back never reached the pins", lost,
+               stream.afterBack.size());
+}
+
 int Unplug(lab::Report& report) {
   const CapturedStderr said("/tmp/lab_ftdi_unplug.err");
   RavelioOnNotice(NoteNotice);
@@ -301,6 +416,7 @@ int Unplug(lab::Report& report) {
   const std::string udc = Env("LAB_FTDI_UDC");
   report.Begin("ftdi_unplug_one_message");
   report.Check(RavelioStatus() == nullptr, "the backend runs unplugged");
+  const std::string numberBefore = Trimmed(ReadFile(ChipDevice() + "/devnum"));
   CheckPinsFollow(report, {0x11, 0x22});
 
   // Unbound: the host side sees the device leave, as when the cable is pulled.
@@ -323,34 +439,129 @@ int Unplug(lab::Report& report) {
                  "the message is not the two lines of the ftdi row");
     report.Check(notices.front().find("went away") != std::string::npos, "no word of the board");
   }
-  char detail[128];
+  char detail[256];
   std::snprintf(detail, sizeof detail, "%d calls after the unplug took %.1f ms (guest clock)",
                 calls, ms);
   report.End(detail);
 
+  // Bound again: Linux gives the device the next device number, which the setting d:BUS/DEVICE
+  // no longer names. Bytes go out every 5 ms, as a program's timer would write them; every
+  // byte written once the host side lists the device again must reach the pins, in order.
   report.Begin("ftdi_replug_resumes");
-  report.Check(WriteFile(udcFile, udc + "\n"), "cannot bind the gadget to %s", udc.c_str());
-  const auto t1 = std::chrono::steady_clock::now();
-  bool back = false;
-  const size_t before = ReadFile(ChipDir() + "/pins-a").size();
-  while (!back && std::chrono::steady_clock::now() - t1 < std::chrono::seconds(8)) {
-    OutB(kData, 0x33);
-    const std::string pins = ReadFile(ChipDir() + "/pins-a");
-    back = pins.size() > before && static_cast<uint8_t>(pins.back()) == 0x33;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-  report.Check(back, "the pins never showed 0x33 after the gadget was bound again");
+  const Stream stream = WriteThroughReplug(report, [&] { return WriteFile(udcFile, udc + "\n"); });
   const std::string text = said.Text();
   report.Check(text.find("is back") != std::string::npos, "standard error does not say it is back");
   report.Check(notices.size() == 1, "%zu messages, not one", notices.size());
-  if (back) CheckPinsFollow(report, {0x44, 0x55});
-  std::snprintf(detail, sizeof detail, "OutB reached the pins again %.1f s after the bind",
-                seconds);
+  if (stream.resumedMs >= 0) CheckPinsFollow(report, {0x44, 0x55});
+  std::snprintf(detail, sizeof detail,
+                "RAVELIO_FTDI=%s, device %s now %s; OutB reached the pins again %.0f ms after "
+                "the bind (the host listed the device after %.0f ms)",
+                Env("RAVELIO_FTDI").c_str(), numberBefore.c_str(),
+                Trimmed(ReadFile(ChipDevice() + "/devnum")).c_str(), stream.resumedMs,
+                stream.backMs);
   report.End(detail);
+  report.Begin("ftdi_replug_no_byte_lost");
+  CheckNoneLost(report, stream);
+  report.End(stream.Words());
   lab::Info("ftdi stderr", text);
   return report.Status();
+}
+
+// An FT232R replugged while the program only reads the switch every 100 ms, as lampmeter
+// polls it; then 100 bytes at lampmeter's 20 ms ticks, which must all reach the pins.
+int IdleReplug(lab::Report& report) {
+  const CapturedStderr said("/tmp/lab_ftdi_idle.err");
+  RavelioOnNotice(NoteNotice);
+  const std::string udcFile = Env("LAB_FTDI_UDC_FILE");
+  const std::string udc = Env("LAB_FTDI_UDC");
+  report.Begin("ftdi_one_channel_idle_replug");
+  report.Check(RavelioStatus() == nullptr, "the backend runs unplugged");
+  CheckPinsFollow(report, {0x5A});
+  const auto poll = [] {
+    InpB(kStatus);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  report.Check(WriteFile(udcFile, "\n"), "cannot unbind the gadget through %s", udcFile.c_str());
+  while (!ChipDevice().empty()) poll();
+  const size_t before = ReadFile(ChipDir() + "/pins-a").size();
+  report.Check(WriteFile(udcFile, udc + "\n"), "cannot bind the gadget to %s", udc.c_str());
+  const auto bound = std::chrono::steady_clock::now();
+  // Taken again, the board gets its last byte back: the pins show it once more.
+  bool back = false;
+  while (!back && std::chrono::steady_clock::now() - bound < std::chrono::seconds(5)) {
+    poll();
+    const std::string pins = ReadFile(ChipDir() + "/pins-a");
+    back = pins.size() > before && static_cast<uint8_t>(pins.back()) == 0x5A;
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - bound).count();
+  report.Check(back, "the board was not taken again within 5 s of reading the switch");
+  const size_t start = ReadFile(ChipDir() + "/pins-a").size();
+  std::vector<uint8_t> bytes;
+  for (int k = 0; k < 100; ++k) {
+    bytes.push_back(static_cast<uint8_t>(k + 1));
+    OutB(kData, bytes.back());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string pins = WaitForPins(start + bytes.size());
+  const std::string seen = pins.size() > start ? pins.substr(start) : "";
+  const size_t lost = bytes.size() - MatchedInOrder(bytes, seen);
+  report.Check(lost == 0,
+               "%zu of %zu bytes written after the board was back never reached the pins", lost,
+               bytes.size());
+  char detail[200];
+  std::snprintf(detail, sizeof detail,
+                "reading the switch alone, the board was taken again %.0f ms after the bind; "
+                "%zu of %zu bytes written after it lost; %zu messages",
+                ms, lost, bytes.size(), notices.size());
+  report.End(detail);
+  lab::Info("ftdi stderr", said.Text());
+  return report.Status();
+}
+
+// A program killed with SIGKILL cannot give the channels back; the next program that opens and
+// closes the board must.
+int Killed(lab::Report& report, const char* self) {
+  report.Begin("ftdi_killed_program_ports_back");
+  const auto runChild = [self](const char* mode) {
+    const pid_t child = fork();
+    if (child == 0) {
+      execl(self, self, mode, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  };
+  const int killed = runChild("child-killed");
+  report.Check(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL, "the child ended with %d",
+               killed);
+  const std::string left = InterfaceDriver(0) + "," + InterfaceDriver(1);
+  const int next = runChild("child-open-close");
+  report.Check(WIFEXITED(next) && WEXITSTATUS(next) == 0, "the next program ended with %d", next);
+  const bool back = WaitFor(
+      [] { return InterfaceDriver(0) == "ftdi_sio" && InterfaceDriver(1) == "ftdi_sio"; }, 3000);
+  report.Check(back, "after the next program: interfaces %s, %s", InterfaceDriver(0).c_str(),
+               InterfaceDriver(1).c_str());
+  report.End("drivers after the kill: " + left + "; after the next program's open and close: " +
+             InterfaceDriver(0) + "," + InterfaceDriver(1));
+  return report.Status();
+}
+
+int ChildKilled() {
+  if (RavelioStatus() != nullptr) return 2;
+  OutB(kData, 0x77);
+  raise(SIGKILL);
+  return 3;
+}
+
+int ChildOpenClose() {
+  const CapturedStderr said("/tmp/lab_ftdi_open_close.err");
+  const char* status = RavelioStatus();
+  if (status) lab::Info("ftdi open-close notice", status);
+  OutB(kData, 0x00);
+  lab::Info("ftdi open-close stderr", said.Text());
+  return status ? 1 : 0;
 }
 
 int OneChannel(lab::Report& report) {
@@ -386,6 +597,11 @@ int main(int argc, char** argv) {
   if (mode == "no-rights") return NoRights(report);
   if (mode == "unplug") return Unplug(report);
   if (mode == "one-channel") return OneChannel(report);
+  if (mode == "idle-replug") return IdleReplug(report);
+  if (mode == "no-rights-group") return NoRightsGroup(report);
+  if (mode == "killed") return Killed(report, argv[0]);
+  if (mode == "child-killed") return ChildKilled();
+  if (mode == "child-open-close") return ChildOpenClose();
   std::printf("LAB FAIL lab_ftdi: unknown mode '%s'\n", mode.c_str());
   return 2;
 }

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <linux/usb/ch9.h>
 #include <linux/usb/functionfs.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -238,6 +239,14 @@ class ChipServer {
 
   int ServeControl() {
     for (;;) {
+      // Waits in poll, not in read: a read of ep0 holds FunctionFS's lock while it waits, and
+      // kernels that take that lock to unbind the gadget (Debian's 6.1.0-50) would never
+      // finish an unbind, the lab's unplug.
+      pollfd ready{ep0_, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return Fail("waiting for the events of ep0");
+      }
       usb_functionfs_event events[4];
       const ssize_t got = read(ep0_, events, sizeof events);
       if (got < 0) {

@@ -233,6 +233,10 @@ int ChildRefused(lab::Report& report, const std::string& name, const std::string
                "the message does not start with its Japanese line");
   report.Check(text.find("\"" + holder + "\"") != std::string::npos,
                "the message does not name the holder %s", holder.c_str());
+  // The parent holds the lines; the guest's kernel tells which process holds a line request.
+  const std::string process = "in process " + std::to_string(getppid()) + " (lab_gpio)";
+  report.Check(text.find("\" " + process) != std::string::npos,
+               "the message does not name the holding process (%s)", process.c_str());
   report.Check(before == after, "a refused OutB moved the lines from %d to %d", before, after);
   lab::Info(name, text);
   report.End();

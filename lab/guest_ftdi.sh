@@ -117,8 +117,13 @@ if make_chip ft2232h 0403:6010 0x0700 "Dual RS232-HS"; then
     echo "LAB FAIL ftdi_channels_given_back: interfaces $(interface_driver 0), $(interface_driver 1); modes (outputs, mode) $modes"
   fi
   run ftdi_no_rights env RAVELIO_BACKEND=ftdi /lab/lab_ftdi no-rights
+  run ftdi_no_rights_group env RAVELIO_BACKEND=ftdi /lab/lab_ftdi no-rights-group
   run lampmeter_ftdi env RAVELIO_BACKEND=ftdi /lab/lab_meter
-  run ftdi_unplug env RAVELIO_BACKEND=ftdi /lab/lab_ftdi unplug
+  run ftdi_killed env RAVELIO_BACKEND=ftdi /lab/lab_ftdi killed
+  # Named by its bus and device number, which the replug changes.
+  device=/sys/bus/usb/devices/$(chip_device)
+  run ftdi_unplug env RAVELIO_BACKEND=ftdi \
+    RAVELIO_FTDI="d:$(cat "$device/busnum")/$(cat "$device/devnum")" /lab/lab_ftdi unplug
 else
   chip_failed ftdi_chip_made "an FT2232H"
 fi
@@ -128,6 +133,7 @@ remove_chip
 if make_chip ft232r 0403:6001 0x0600 "FT232R USB UART"; then
   echo "LAB INFO ftdi one-channel chip: $(chip_report)"
   run ftdi_one env RAVELIO_BACKEND=ftdi /lab/lab_ftdi one-channel
+  run ftdi_idle env RAVELIO_BACKEND=ftdi /lab/lab_ftdi idle-replug
 else
   chip_failed ftdi_one_channel_drives "an FT232R"
 fi

@@ -17,7 +17,7 @@ export LD_LIBRARY_PATH=/ORVALD
 # The users and groups that the messages about rights name.
 printf 'root:x:0:0:root:/root:/bin/sh\nnobody:x:65534:65534:nobody:/nonexistent:/bin/false\n' \
   >/etc/passwd
-printf 'root:x:0:\ngpio:x:997:\nnogroup:x:65534:\n' >/etc/group
+printf 'root:x:0:\nplugdev:x:46:\ngpio:x:997:\nnogroup:x:65534:\n' >/etc/group
 
 echo "LAB BEGIN"
 

@@ -57,12 +57,27 @@ stock_modules=(drivers/parport/parport drivers/parport/parport_pc drivers/char/p
 # The modules built for the kernel, one recipe each (see build_modules.sh).
 recipes=("$here"/modules/*.sh)
 
+# Which kernel the guest boots: the package LAB_KERNEL names (linux-image-6.1.0-50-amd64), else
+# the one linux-image-amd64 depends on in apt's lists, the newest that the machine's sources
+# offer (bookworm main alone gives its point release's, bookworm-security a later one). Without
+# apt's lists, the kernel kept from an earlier run.
+kernel_rule=
 fetch_kernel() {
   local dir=$work/kernel scratch=$work/kernel.new package deb
-  [ -f "$dir/ready" ] && [ -f "$dir/version" ] &&
+  if [ -n "${LAB_KERNEL:-}" ]; then
+    package=$LAB_KERNEL
+    kernel_rule="as LAB_KERNEL names it"
+  else
+    package=$(apt-cache depends linux-image-amd64 2>/dev/null |
+      awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
+    kernel_rule="the kernel linux-image-amd64 stands for in apt's lists; LAB_KERNEL=PACKAGE takes another"
+    if [ -z "$package" ] && [ -f "$dir/ready" ]; then
+      package=$(cat "$dir/ready")
+      kernel_rule="kept from an earlier run: apt's lists name no kernel"
+    fi
+  fi
+  [ -f "$dir/ready" ] && [ -f "$dir/version" ] && [ "$(cat "$dir/ready")" = "$package" ] &&
     [ "$(cat "$dir/stock" 2>/dev/null)" = "${stock_modules[*]}" ] && return 0
-  package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
   [ -n "$package" ] || fail "cannot tell which kernel package linux-image-amd64 stands for:" \
     "apt's package lists are missing (run apt-get update as root), so no guest kernel."
   rm -rf "$scratch"
@@ -176,8 +191,8 @@ fetch_kernel
 build_initramfs
 kernel=$work/kernel/vmlinux
 [ -f "$kernel" ] || kernel=$work/kernel/vmlinuz
-echo "hardware lab: guest kernel $(cat "$work/kernel/ready") ($(basename "$kernel")," \
-  "initramfs $(($(stat -c %s "$work/initrd.gz") / 1048576)) MiB)"
+echo "hardware lab: guest kernel $(cat "$work/kernel/ready") $(cat "$work/kernel/version")" \
+  "($kernel_rule; $(basename "$kernel"), initramfs $(($(stat -c %s "$work/initrd.gz") / 1048576)) MiB)"
 
 started=$(date +%s)
 set +e

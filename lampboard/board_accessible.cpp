@@ -2,7 +2,11 @@
 #include "lampboard/board_accessible.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -76,9 +80,34 @@ class LampAccessible final : public QAccessibleInterface {
 
 // The row: its name is the port it shows, its value the byte, its children the eight lamps. The
 // hex readout beside it is its label (the readout's buddy), so the byte is read with the row.
-class LampRowAccessible final : public QAccessibleWidget {
+// A group whose value is a byte, 0 to 255; nobody sets it from outside. Qt's AT-SPI bridge tells
+// a value change only of an object with a value interface.
+class ByteGroupAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
-  explicit LampRowAccessible(LampRow* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+  explicit ByteGroupAccessible(QWidget* group) : QAccessibleWidget(group, QAccessible::Grouping) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    return state;
+  }
+  QVariant currentValue() const override { return Byte(); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return 255; }
+  QVariant minimumValue() const override { return 0; }
+  QVariant minimumStepSize() const override { return 1; }
+
+ protected:
+  virtual int Byte() const = 0;
+};
+
+class LampRowAccessible final : public ByteGroupAccessible {
+ public:
+  explicit LampRowAccessible(LampRow* row) : ByteGroupAccessible(row) {}
   ~LampRowAccessible() override {
     for (QAccessible::Id id : lamps_) {
       if (id != 0) QAccessible::deleteAccessibleInterface(id);
@@ -111,19 +140,25 @@ class LampRowAccessible final : public QAccessibleWidget {
     return QAccessibleWidget::text(t);
   }
 
+ protected:
+  int Byte() const override { return Row()->Byte(); }
+
  private:
   LampRow* Row() const { return static_cast<LampRow*>(widget()); }
   mutable std::array<QAccessible::Id, 8> lamps_{};
 };
 
 // The switches of a status byte: a group named for the port, whose value is the byte.
-class SwitchRowAccessible final : public QAccessibleWidget {
+class SwitchRowAccessible final : public ByteGroupAccessible {
  public:
-  explicit SwitchRowAccessible(SwitchRow* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+  explicit SwitchRowAccessible(SwitchRow* row) : ByteGroupAccessible(row) {}
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value) return ByteText(static_cast<SwitchRow*>(widget())->Byte());
     return QAccessibleWidget::text(t);
   }
+
+ protected:
+  int Byte() const override { return static_cast<SwitchRow*>(widget())->Byte(); }
 };
 
 // A switch: a two-state control that is checked while the port holds its bit, pressed or
@@ -162,10 +197,87 @@ class SwitchAccessible final : public QAccessibleWidget {
   SwitchButton* Switch() const { return static_cast<SwitchButton*>(widget()); }
 };
 
+// A readout: its name and its text are the byte it shows, centred in the label.
+class ReadoutAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit ReadoutAccessible(ByteReadout* readout)
+      : QAccessibleWidget(readout, QAccessible::StaticText) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return Shown();
+    return QAccessibleWidget::text(t);
+  }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    auto found = QAccessibleWidget::relations(match);
+    if ((match & QAccessible::Labelled) && Readout()->buddy()) {
+      found.append(
+          {QAccessible::queryAccessibleInterface(Readout()->buddy()), QAccessible::Labelled});
+    }
+    return found;
+  }
+
+  // Read only: no selection, the cursor at the start.
+  void selection(int, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+  }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    const QString shown = Shown();
+    if (endOffset < 0 || endOffset > shown.size()) endOffset = static_cast<int>(shown.size());
+    if (startOffset < 0 || startOffset >= endOffset) return {};
+    return shown.mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(Shown().size()); }
+  QRect characterRect(int offset) const override {
+    const QString shown = Shown();
+    if (offset < 0 || offset >= shown.size()) return {};
+    const QFontMetrics metrics = Readout()->fontMetrics();
+    const QRect area = Readout()->contentsRect();
+    const int left = area.left() + (area.width() - metrics.horizontalAdvance(shown)) / 2 +
+                     metrics.horizontalAdvance(shown.left(offset));
+    const int top = area.top() + (area.height() - metrics.height()) / 2;
+    const QRect local(left, top, metrics.horizontalAdvance(shown.at(offset)), metrics.height());
+    return QRect(Readout()->mapToGlobal(local.topLeft()), local.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    for (int i = 0; i < characterCount(); ++i) {
+      if (characterRect(i).contains(point)) return i;
+    }
+    return -1;
+  }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+  }
+
+ private:
+  QLabel* Readout() const { return static_cast<QLabel*>(widget()); }
+  QString Shown() const { return Readout()->text(); }
+};
+
 QAccessibleInterface* BoardFactory(const QString&, QObject* object) {
+  if (auto* readout = qobject_cast<ByteReadout*>(object)) return new ReadoutAccessible(readout);
   if (auto* row = qobject_cast<LampRow*>(object)) return new LampRowAccessible(row);
   if (auto* button = qobject_cast<SwitchButton*>(object)) return new SwitchAccessible(button);
   if (auto* row = qobject_cast<SwitchRow*>(object)) return new SwitchRowAccessible(row);
+  // A plain line between the groups: a separator, not a frame around something.
+  if (auto* line = qobject_cast<QFrame*>(object);
+      line && line->metaObject() == &QFrame::staticMetaObject &&
+      (line->frameShape() == QFrame::HLine || line->frameShape() == QFrame::VLine)) {
+    return new QAccessibleWidget(line, QAccessible::Separator);
+  }
   return nullptr;
 }
 

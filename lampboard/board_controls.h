@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdint>
@@ -47,6 +48,14 @@ class SwitchRow final : public QWidget {
 
  private:
   uint8_t byte_ = 0;
+};
+
+// The hex readout of a byte beside its row. A screen reader reads its text anew each time (see
+// board_accessible.h).
+class ByteReadout final : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
 };
 
 // A switch of the status byte: the big round start button or a small slide switch. It shows the

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lampboard/lampboard_logic.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -20,14 +20,27 @@ namespace {
 constexpr char kAddressKey[] = "Board/Address";
 constexpr char kModeKey[] = "Board/Latch";
 
+// Makes the missing folders of path's folder; the system's reason when one cannot be made (a
+// read-only disk), else nothing.
+QString MakeFoldersOf(const QString& path) {
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
+    const QByteArray part = slash < 0 ? folder : folder.left(slash);
+    if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+      return QString::fromLocal8Bit(std::strerror(errno));
+    if (slash < 0) return {};
+  }
+}
+
 // Why the INI file at path cannot be written, in the system's own words: QSettings only tells
 // that it failed. Written as QSettings writes it (a new file beside it that would take its
-// place), and that new file thrown away, so the file itself stays as it is.
+// place), and that new file thrown away, so the file itself stays as it is. A folder that could
+// not be made is the reason, not the file then missing in it.
 QString WhyNotWritten(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
     return QString::fromLocal8Bit(std::strerror(errno));
-  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (const QString why = MakeFoldersOf(path); !why.isEmpty()) return why;
   QSaveFile probe(path);
   if (!probe.open(QIODevice::WriteOnly)) return probe.errorString();
   // Enough to need a block of its own on any file system.

@@ -42,7 +42,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, double points, bool bold
 }
 
 QLabel* MakeReadout(QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new ByteReadout(parent);
   QFont font = platform::UiFont(20);
   font.setBold(true);
   label->setFont(font);

@@ -83,6 +83,11 @@ ChooserFileSystem::Listing LocalFileSystem::List(const QByteArray& folder) {
   return out;
 }
 
+bool LocalFileSystem::IsOther(const QByteArray& path) {
+  struct stat st {};
+  return ::stat(path.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+}
+
 QByteArray LocalFileSystem::CurrentFolder() {
   // The C library finds a current folder whose path is longer than PATH_MAX too.
   char* current = ::getcwd(nullptr, 0);

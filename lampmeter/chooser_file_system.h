@@ -28,6 +28,9 @@ class ChooserFileSystem {
   virtual bool IsFolder(const QByteArray& path) = 0;
   // The contents of an absolute folder path.
   virtual Listing List(const QByteArray& folder) = 0;
+  // True when the absolute path names neither a folder nor an ordinary file but something that
+  // is there (a FIFO, a device, a socket, or a link to one), which no list shows.
+  virtual bool IsOther(const QByteArray& path) = 0;
   // The process's current folder, absolute, however long; "/" when it has none.
   virtual QByteArray CurrentFolder() = 0;
   // Makes the absolute folder the process's current folder; false when that fails.
@@ -40,6 +43,7 @@ class LocalFileSystem final : public ChooserFileSystem {
   QByteArrayList MountPoints() override;
   bool IsFolder(const QByteArray& path) override;
   Listing List(const QByteArray& folder) override;
+  bool IsOther(const QByteArray& path) override;
   QByteArray CurrentFolder() override;
   bool SetCurrentFolder(const QByteArray& folder) override;
   // The one the program uses; it holds no state of its own.

@@ -87,6 +87,22 @@ QString ShownName(QByteArrayView name) {
   return shown;
 }
 
+QString NameBytesNote(QByteArrayView name) {
+  const QString shown = ShownName(name);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString asUtf8 = utf8.decode(name);
+  if (!utf8.hasError() && asUtf8 == shown) return {};
+  QString bytes;
+  for (const char byte : name) {
+    if (!bytes.isEmpty()) bytes += u' ';
+    bytes +=
+        QStringLiteral("%1").arg(static_cast<unsigned char>(byte), 2, 16, QChar(u'0')).toUpper();
+  }
+  // A name that is not UTF-8 and shows without escapes was decoded from CP932.
+  const bool cp932 = utf8.hasError() && !shown.contains(u'\\');
+  return (cp932 ? QStringLiteral("CP932: ") : QStringLiteral("Bytes: ")) + bytes;
+}
+
 QString ShownPath(QByteArrayView path) {
   QString shown;
   qsizetype start = 0;

@@ -16,6 +16,11 @@ namespace lampmeter {
 // escapes too ("\n", "\t", "\x1B", "\u202E"), so that every name is one readable row.
 QString ShownName(QByteArrayView name);
 
+// What tells a name that ShownName decodes (CP932) or escapes from one that shows alike as its
+// own UTF-8 text: "CP932: " or "Bytes: " and the name's bytes in hex ("83 54 2E 77 61 76").
+// Empty for a name shown as the UTF-8 text it is.
+QString NameBytesNote(QByteArrayView name);
+
 // The text shown for an absolute path: each part as ShownName shows it, "/" between them.
 QString ShownPath(QByteArrayView path);
 

@@ -7,13 +7,20 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace lampmeter {
 namespace {
 
-// The dial as a read-only meter with a value from 0 to 255 (a progress bar to screen readers,
-// which read out its value).
+// The needle's level, 0 to 255, in whole percent of the full scale: a screen reader speaks a
+// meter's value as a percentage of its range, so the value is that percentage.
+int LevelPercent(double level) {
+  return static_cast<int>(std::lround(std::clamp(level, 0.0, 255.0) * 100.0 / 255.0));
+}
+
+// The dial as a read-only meter with a value from 0 to 100 percent (a progress bar to screen
+// readers, which read out its value).
 class DialAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
   explicit DialAccessible(DialWidget* dial) : QAccessibleWidget(dial, QAccessible::ProgressBar) {}
@@ -36,13 +43,13 @@ class DialAccessible final : public QAccessibleWidget, public QAccessibleValueIn
 
   QVariant currentValue() const override { return CurrentLevel(); }
   void setCurrentValue(const QVariant&) override {}  // the needle follows the sound only
-  QVariant maximumValue() const override { return 255; }
+  QVariant maximumValue() const override { return 100; }
   QVariant minimumValue() const override { return 0; }
   QVariant minimumStepSize() const override { return 1; }
 
  private:
   int CurrentLevel() const {
-    return static_cast<int>(std::lround(static_cast<const DialWidget*>(widget())->Level()));
+    return LevelPercent(static_cast<const DialWidget*>(widget())->Level());
   }
 };
 
@@ -74,7 +81,7 @@ DialWidget::DialWidget(DialSurface& surface, QWidget* parent) : QFrame(parent), 
 void DialWidget::LevelChanged() {
   if (!QAccessible::isActive()) return;
   // Every tick asks; the needle often stays where it was.
-  const int level = static_cast<int>(std::lround(Level()));
+  const int level = LevelPercent(Level());
   if (level == toldLevel_) return;
   toldLevel_ = level;
   QAccessibleValueChangeEvent event(this, level);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // VU on screen: a sunken two-pixel frame showing a DialSurface's image. To screen readers it is a
-// read-only level indicator whose value is the level the needle shows, 0 to 255.
+// read-only level indicator whose value is the level the needle shows, in percent of the full
+// scale.
 #pragma once
 
 #include <QFrame>
@@ -32,7 +33,7 @@ class DialWidget final : public QFrame {
   // The drawing area inside the frame, kept from the last resize: each tick asks for it.
   QRect area_;
   std::function<double()> level_;
-  int toldLevel_ = 0;  // the level screen readers were last told of
+  int toldLevel_ = 0;  // the level in percent screen readers were last told of
 };
 
 }  // namespace lampmeter

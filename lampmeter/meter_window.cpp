@@ -117,7 +117,7 @@ void MeterWindow::Build() {
   vu_->setAccessibleName(QStringLiteral("VU"));
   vu_->setAccessibleDescription(
       QStringLiteral("Level meter: the needle shows the loudness of the sound being played, "
-                     "from 0 to 255"));
+                     "from 0 to 100 percent of full scale"));
   vu_->SetLevelSource([this] { return engine_.ShownLevel(); });
   platform::PlaceControl(*vu_, 60, 60, 2415, 1545);
 

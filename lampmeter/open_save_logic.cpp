@@ -288,16 +288,19 @@ OpenSaveLogic::Applied OpenSaveLogic::Apply(const QString& text, Unreadable& why
     return Applied::kYes;
   }
   // The name must be one the list shows in that folder: as shown exactly first (of names that
-  // show alike, the one whose bytes are the text's own), else one that differs only in case,
-  // since the chooser takes a typed name without regard to case.
+  // show alike, the selected one, else the one whose bytes are the text's own), else one that
+  // differs only in case, since the chooser takes a typed name without regard to case.
   const QByteArray typed = last.toUtf8();
+  const bool selectedHere =
+      folder == filePath_ && fileIndex_ >= 0 && fileNames_[fileIndex_] == last;
+  const QByteArray preferred = selectedHere ? fileName_ : typed;
   const std::vector<Named> files = Sorted(listing.files);
   const Named* exact = nullptr;
   const Named* folded = nullptr;
   for (const Named& name : files) {
     if (!MatchesFilePattern(name.shown, pattern_)) continue;
     if (name.shown == last) {
-      if (!exact || name.bytes == typed) exact = &name;
+      if (!exact || name.bytes == preferred) exact = &name;
     } else if (!folded && name.shown.compare(last, Qt::CaseInsensitive) == 0) {
       folded = &name;
     }
@@ -353,6 +356,27 @@ OpenSaveLogic::Search OpenSaveLogic::SearchFiles(const QString& text, Unreadable
   return Search::kNothing;
 }
 
+QByteArray OpenSaveLogic::OtherNamed(const QString& text) {
+  const qsizetype slash = text.lastIndexOf(u'/');
+  const QString last = text.mid(slash + 1);
+  if (last.isEmpty()) return {};
+  const QByteArray current = files_.CurrentFolder();
+  const QByteArray folder = slash < 0    ? current
+                            : slash == 0 ? QByteArrayLiteral("/")
+                                         : LocateFolder(text.left(slash), current);
+  // A name the list showed is the bytes it showed; the selected one first, of names alike.
+  QByteArray name = last.toUtf8();
+  if (folder == filePath_) {
+    if (fileIndex_ >= 0 && fileNames_[fileIndex_] == last) {
+      name = fileName_;
+    } else if (const qsizetype shown = fileNames_.indexOf(last); shown >= 0) {
+      name = fileBytes_[shown];
+    }
+  }
+  const QByteArray path = JoinPath(folder, name);
+  return files_.IsOther(path) ? path : QByteArray();
+}
+
 void OpenSaveLogic::TakeName() {
   const QString text = nameText_;
   Unreadable why;
@@ -372,7 +396,12 @@ void OpenSaveLogic::TakeName() {
       TellUnreadable(why);
       return;
     case Search::kNothing:
-      if (!SaveMode()) {
+      // A listed file that has become a FIFO or a link to a device since is there all the same:
+      // it is refused as the loader refuses it, not reported missing.
+      if (const QByteArray other = OtherNamed(text); !SaveMode() && !other.isEmpty()) {
+        desktop_.Inform(QStringLiteral("ファイルを開けません") + u'\n' + ShownPath(other),
+                        platform::Desktop::Icon::kExclamation);
+      } else if (!SaveMode()) {
         desktop_.Inform(QStringLiteral("ファイルが存在しません。"),
                         platform::Desktop::Icon::kExclamation);
       } else {

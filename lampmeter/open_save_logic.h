@@ -54,6 +54,8 @@ class OpenSaveLogic {
   QString FilePath() const { return ShownPath(filePath_); }
   const QString& FilePattern() const { return pattern_; }
   const QStringList& FileNames() const { return fileNames_; }
+  // The bytes of the same files' names on disk.
+  const QByteArrayList& FileBytes() const { return fileBytes_; }
   QString FileName() const { return ShownName(fileName_); }
   int FileIndex() const { return fileIndex_; }
   // A new pattern filters the files of the same folder.
@@ -111,6 +113,9 @@ class OpenSaveLogic {
 
   Applied Apply(const QString& text, Unreadable& why);
   Search SearchFiles(const QString& text, Unreadable& why);
+  // The path of what the text names when that is neither a folder nor an ordinary file; empty
+  // when it names no such thing.
+  QByteArray OtherNamed(const QString& text);
   void TellUnreadable(const Unreadable& why);
   // The absolute folder a typed text names, from base: each part is the subfolder of that name,
   // or the one the folder list shows by that name.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lampmeter/open_save_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -14,7 +15,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "lampmeter/chooser_state.h"
@@ -34,6 +37,16 @@ void ShowPath(QLabel& label, const QString& path) {
   if (label.text() != shown) label.setText(shown);
   label.setToolTip(shown == path ? QString() : path);
   label.setAccessibleName(path);
+}
+
+// A name decoded from CP932 or shown with escapes is set in italics, with its bytes in the
+// tooltip: it can then be told from a name that shows alike as its own text.
+void MarkDecoded(QListWidgetItem& item, QByteArrayView name, const QString& tip) {
+  const QString note = NameBytesNote(name);
+  item.setToolTip(note.isEmpty() ? tip : tip.isEmpty() ? note : tip + u'\n' + note);
+  QFont font = item.font();
+  font.setItalic(!note.isEmpty());
+  item.setFont(font);
 }
 
 constexpr int kDepthRole = Qt::UserRole + 1;
@@ -64,6 +77,45 @@ int IndentShift(const QListWidget& list, int currentDepth) {
   const int width = list.width() - 2 * list.frameWidth();
   const int levels = std::max(1, width / 3 / kIndentPx);
   return std::max(0, currentDepth + 1 - levels);
+}
+
+// Tells a screen reader that row `row` of the view has the focus, as the view tells it itself
+// when its current row moves. Screen readers speak the last object told to have the focus.
+void TellItemFocus(QAbstractItemView& view, int row) {
+  if (!QAccessible::isActive() || row < 0) return;
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&view);
+  QAccessibleTableInterface* table = iface ? iface->tableInterface() : nullptr;
+  QAccessibleInterface* item = table ? table->cellAt(row, 0) : nullptr;
+  if (!item) return;
+  QAccessibleEvent event(&view, QAccessible::Focus);
+  event.setChild(iface->indexOfChild(item));
+  QAccessible::updateAccessibility(&event);
+}
+
+// The same once the events of the focus change under way are out (Qt tells a widget's own focus
+// only after its focus-in event, and a combo box its new text only after its signals), and only
+// while `owner` still has the focus.
+void TellItemFocusLater(QWidget& owner, QAbstractItemView& view, std::function<int()> row) {
+  if (!QAccessible::isActive()) return;
+  QTimer::singleShot(0, &owner, [&owner, &view, row = std::move(row)] {
+    if (owner.hasFocus()) TellItemFocus(view, row());
+  });
+}
+
+// Marks a row of a list. Only the list with the focus gets a current row: a list tells a screen
+// reader that its current row has the focus, whether it has it or not.
+void ShowRow(QListWidget& list, int row) {
+  if (list.hasFocus()) {
+    if (list.currentRow() != row) list.setCurrentRow(row);
+    return;
+  }
+  const QModelIndex index = list.model()->index(row, 0);
+  if (!index.isValid()) {
+    list.selectionModel()->clearSelection();
+    return;
+  }
+  list.selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+  list.scrollTo(index);
 }
 
 }  // namespace
@@ -164,6 +216,7 @@ void OpenSaveWindow::Build() {
     control->setAccessibleName(name);
   }
   for (QListWidget* list : {filOpenSave_, dirOpenSave_}) list->installEventFilter(this);
+  drvOpenSave_->installEventFilter(this);
   QWidget::setTabOrder(txtOpenSave_, filOpenSave_);
   QWidget::setTabOrder(filOpenSave_, dirOpenSave_);
   QWidget::setTabOrder(dirOpenSave_, drvOpenSave_);
@@ -194,6 +247,8 @@ void OpenSaveWindow::Build() {
     if (index < 0) return;
     const QString drive = drvOpenSave_->itemText(index);
     React([&] { logic_.SetDrive(drive); });
+    // The arrow keys change the drive at once and the focus stays: the new drive is heard.
+    TellDriveFocus();
   });
   // Picking the drive that is shown changes no index; it still leads out of a folder that could
   // not be read.
@@ -238,6 +293,7 @@ bool OpenSaveWindow::event(QEvent* event) {
 }
 
 bool OpenSaveWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == drvOpenSave_ && event->type() == QEvent::FocusIn) TellDriveFocus();
   auto* list = qobject_cast<QListWidget*>(watched);
   if (list && (list == filOpenSave_ || list == dirOpenSave_)) {
     if (event->type() == QEvent::KeyPress) return ListKey(*list, *static_cast<QKeyEvent*>(event));
@@ -275,6 +331,17 @@ void OpenSaveWindow::ListFocus(QListWidget& list, const QFocusEvent& focus) {
              (focus.reason() == Qt::TabFocusReason || focus.reason() == Qt::BacktabFocusReason)) {
     list.setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
   }
+  // The row tells its focus now, before the list tells its own: told again after it, the reader
+  // says which entry is selected, not only the list.
+  TellItemFocusLater(list, list, [&list] { return list.currentRow(); });
+}
+
+void OpenSaveWindow::TellDriveFocus() {
+  if (!drvOpenSave_->hasFocus()) return;
+  // The drive box names its drive, but a reader announces it by its label and looks for the drive
+  // in the selected row of its list, which a closed box has none of: the row is told focused.
+  TellItemFocusLater(*drvOpenSave_, *drvOpenSave_->view(),
+                     [this] { return drvOpenSave_->currentIndex(); });
 }
 
 void OpenSaveWindow::RestLists() {
@@ -328,15 +395,19 @@ void OpenSaveWindow::ShowFileList() {
 
   const QSignalBlocker block(filOpenSave_);
   const QSignalBlocker blockSelection(filOpenSave_->selectionModel());
-  QStringList shown;
-  for (int i = 0; i < filOpenSave_->count(); ++i) shown.push_back(filOpenSave_->item(i)->text());
-  if (shown != logic_.FileNames()) {
+  QByteArrayList shown;
+  for (int i = 0; i < filOpenSave_->count(); ++i)
+    shown.push_back(filOpenSave_->item(i)->data(Qt::UserRole).toByteArray());
+  if (shown != logic_.FileBytes() || filOpenSave_->count() != logic_.FileNames().size()) {
     filOpenSave_->clear();
     filOpenSave_->addItems(logic_.FileNames());
+    for (int i = 0; i < filOpenSave_->count(); ++i) {
+      QListWidgetItem& item = *filOpenSave_->item(i);
+      item.setData(Qt::UserRole, logic_.FileBytes()[i]);
+      MarkDecoded(item, logic_.FileBytes()[i], QString());
+    }
   }
-  if (filOpenSave_->currentRow() != logic_.FileIndex()) {
-    filOpenSave_->setCurrentRow(logic_.FileIndex());
-  }
+  ShowRow(*filOpenSave_, logic_.FileIndex());
 }
 
 void OpenSaveWindow::ShowDriveList() {
@@ -373,9 +444,10 @@ void OpenSaveWindow::ShowFolderList() {
     item->setData(Qt::UserRole, entry.path);
     item->setData(kDepthRole, std::max(0, entry.depth - shift));
     item->setData(kOnPathRole, entry.onPath);
-    item->setToolTip(ShownPath(entry.path));
+    const qsizetype slash = entry.path.lastIndexOf('/');
+    MarkDecoded(*item, QByteArrayView(entry.path).sliced(slash + 1), ShownPath(entry.path));
   }
-  dirOpenSave_->setCurrentRow(current);
+  ShowRow(*dirOpenSave_, current);
   // The current folder in the middle: its parent above it, its first subfolders below.
   dirOpenSave_->scrollToItem(dirOpenSave_->item(current), QAbstractItemView::PositionAtCenter);
 }

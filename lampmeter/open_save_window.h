@@ -52,7 +52,7 @@ class OpenSaveWindow final : public QDialog, public ChooserPreparation {
 
  protected:
   bool event(QEvent* event) override;
-  // The lists' keys and focus (see ListKey and ListFocus).
+  // The lists' keys and focus (see ListKey and ListFocus), and the drive box's focus.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -78,6 +78,8 @@ class OpenSaveWindow final : public QDialog, public ChooserPreparation {
   // Tabbing into the file list selects its first row when none is, so that Return opens it.
   void ListFocus(QListWidget& list, const QFocusEvent& focus);
   void RestLists();
+  // While the drive box has the focus, a screen reader hears its drive.
+  void TellDriveFocus();
 
   OpenSaveLogic logic_;
   QLabel* lblOpenSave_[4] = {};

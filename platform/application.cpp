@@ -12,12 +12,16 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QRegion>
 #include <QStringList>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "platform/window_fit.h"
@@ -59,13 +63,47 @@ bool HasXcbPlugin() {
   return false;
 }
 
+// The contrast of two colours as the web's accessibility guidelines reckon it (1 to 21).
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A push button with the keyboard focus gets a ring two pixels wide inside its edge, in the
+// highlight colour where that stands out from the button's face (3:1), else in its text colour.
+// The base style's own mark, a thin line of a darkened highlight, is hard to see on a dark face.
+void DrawFocusRing(const QStyleOption& option, QPainter& painter) {
+  if (!(option.state & QStyle::State_HasFocus) ||
+      !(option.state & QStyle::State_KeyboardFocusChange)) {
+    return;
+  }
+  const QColor face = option.palette.color(QPalette::Button);
+  QColor ring = option.palette.color(QPalette::Highlight);
+  if (Contrast(ring, face) < 3.0) ring = option.palette.color(QPalette::ButtonText);
+  const QRect outer = option.rect.adjusted(1, 1, -1, -1);
+  const QRegion band = QRegion(outer).subtracted(QRegion(outer.adjusted(2, 2, -2, -2)));
+  for (const QRect& part : band) painter.fillRect(part, ring);
+}
+
 // Menu items that can carry a check mark show nothing while unchecked, not an empty box: in an
-// address menu only the chosen port's item stands out.
+// address menu only the chosen port's item stands out. A focused push button shows a clear ring.
 class SuiteStyle final : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override {
+    if (element == CE_PushButton) {
+      QProxyStyle::drawControl(element, option, painter, widget);
+      DrawFocusRing(*option, *painter);
+      return;
+    }
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     if (element == CE_MenuItem && item && item->checkType != QStyleOptionMenuItem::NotCheckable &&
         !item->checked) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ini_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/cp932.h"
 
 namespace platform::ini {
@@ -51,11 +54,56 @@ size_t FindClosingBracket(std::string_view s) {
   return found;
 }
 
-Line ParseLine(std::string_view text, size_t begin) {
+// Where the first line of text begins: after a byte-order mark, when there is one.
+size_t FirstLine(std::string_view text) {
+  return text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+}
+
+// A key's name and value from the content of its line, which holds a "=" at eq.
+void SplitKey(std::string_view text, std::string_view content, size_t eq, Line& line) {
+  // "=" (0x3D) is never a trail byte, so the first one found is a real one.
+  line.name = Trim(content.substr(0, eq));
+  line.value = Unquote(Trim(content.substr(eq + 1)));
+  line.valueBegin = static_cast<size_t>(content.data() - text.data()) + eq + 1;
+}
+
+// Finds line ends with memchr, once for CR and once for LF, and keeps the next of each: a text of
+// one kind of line end never has the other searched for more than once.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view text)
+      : text_(text), lf_(Search('\n', 0)), cr_(Search('\r', 0)) {}
+
+  // The first CR or LF at or after from; the text's size when there is none. Most lines are
+  // short: their end is looked for byte by byte first.
+  size_t Next(size_t from) {
+    const size_t near = std::min(text_.size(), from + 64);
+    for (size_t i = from; i < near; ++i)
+      if (text_[i] == '\n' || text_[i] == '\r') return i;
+    if (near == text_.size()) return near;
+    from = near;
+    if (lf_ < from) lf_ = Search('\n', from);
+    if (cr_ < from) cr_ = Search('\r', from);
+    return std::min(lf_, cr_);
+  }
+
+ private:
+  size_t Search(char c, size_t from) const {
+    if (from >= text_.size()) return text_.size();
+    const void* found = std::memchr(text_.data() + from, c, text_.size() - from);
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - text_.data())
+                 : text_.size();
+  }
+
+  std::string_view text_;
+  size_t lf_;
+  size_t cr_;
+};
+
+Line ParseLine(std::string_view text, size_t begin, LineEnds& ends) {
   Line line;
   line.begin = begin;
-  size_t end = begin;
-  while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+  const size_t end = ends.Next(begin);
   line.end = end;
   line.next = end;
   if (end < text.size()) {
@@ -64,24 +112,41 @@ Line ParseLine(std::string_view text, size_t begin) {
   }
 
   const std::string_view content = Trim(text.substr(begin, end - begin));
+  const size_t eq = content.find('=');
   if (content.empty()) {
     line.kind = Line::Kind::kBlank;
-  } else if (content.front() == ';') {
-    line.kind = Line::Kind::kComment;
   } else if (content.front() == '[') {
     line.kind = Line::Kind::kSection;
     const std::string_view inner = content.substr(1);
     line.name = Trim(inner.substr(0, FindClosingBracket(inner)));
-  } else if (const size_t eq = content.find('='); eq != std::string_view::npos) {
-    // "=" (0x3D) is never a trail byte, so the first one found is a real one.
-    line.kind = Line::Kind::kKey;
-    line.name = Trim(content.substr(0, eq));
-    line.value = Unquote(Trim(content.substr(eq + 1)));
-    line.valueBegin = static_cast<size_t>(content.data() - text.data()) + eq + 1;
+  } else if (eq != std::string_view::npos) {
+    line.kind = content.front() == ';' ? Line::Kind::kComment : Line::Kind::kKey;
+    SplitKey(text, content, eq, line);
   } else {
-    line.kind = Line::Kind::kOther;
+    line.kind = content.front() == ';' ? Line::Kind::kComment : Line::Kind::kBare;
+    line.name = content;
   }
   return line;
+}
+
+// The first line at or after pos that holds more than a line end, with the last of the empty
+// lines skipped on the way in last. Files of nothing but line ends are walked at the speed of a
+// byte loop instead of a line parse each.
+size_t SkipEmptyLines(std::string_view text, size_t pos, std::optional<Line>& last) {
+  const size_t start = pos;
+  const char* const data = text.data();
+  const size_t size = text.size();
+  while (pos < size && (data[pos] == '\n' || data[pos] == '\r')) ++pos;
+  if (pos == start) return pos;
+  Line empty;
+  empty.kind = Line::Kind::kBlank;
+  // A run of line ends starts a line at each byte but the LF of a CRLF.
+  empty.begin = pos - 1;
+  if (data[pos - 1] == '\n' && pos - start >= 2 && data[pos - 2] == '\r') empty.begin = pos - 2;
+  empty.end = empty.begin;
+  empty.next = pos;
+  last = empty;
+  return pos;
 }
 
 std::string KeyLine(std::string_view key, std::string_view value) {
@@ -107,9 +172,10 @@ std::string InsertAt(std::string_view text, size_t pos, const Line& before,
 
 std::vector<Line> Parse(std::string_view text) {
   std::vector<Line> lines;
-  size_t pos = 0;
+  LineEnds ends(text);
+  size_t pos = FirstLine(text);
   while (pos < text.size()) {
-    lines.push_back(ParseLine(text, pos));
+    lines.push_back(ParseLine(text, pos, ends));
     pos = lines.back().next;
   }
   return lines;
@@ -144,13 +210,27 @@ struct SectionScan {
   std::optional<Line> last;    // the text's last line, when no such section was found
 };
 
+// Comments are keys to a name that begins with ";" (such a name is never a key line's), and a
+// name without "=" is a key with no value: the platform reads and writes them so.
+bool HoldsKeyName(const Line& line) {
+  return line.kind == Line::Kind::kKey || line.kind == Line::Kind::kBare ||
+         line.kind == Line::Kind::kComment;
+}
+
 SectionScan Scan(std::string_view text, std::string_view section,
                  std::optional<std::string_view> key) {
   SectionScan scan;
   scan.spanEnd = text.size();
   const std::string_view wanted = Trim(section);
-  for (size_t pos = 0; pos < text.size();) {
-    const Line line = ParseLine(text, pos);
+  const std::optional<std::string_view> wantedKey =
+      key ? std::optional<std::string_view>(Trim(*key)) : std::nullopt;
+  LineEnds ends(text);
+  for (size_t pos = FirstLine(text); pos < text.size();) {
+    std::optional<Line> empty;
+    pos = SkipEmptyLines(text, pos, empty);
+    if (empty && !scan.header) scan.last = empty;
+    if (pos == text.size()) break;
+    const Line line = ParseLine(text, pos, ends);
     pos = line.next;
     if (!scan.header) {
       if (line.kind == Line::Kind::kSection && NamesMatch(line.name, wanted)) {
@@ -166,12 +246,12 @@ SectionScan Scan(std::string_view text, std::string_view section,
       scan.spanEnd = line.begin;
       break;
     }
-    if (line.kind != Line::Kind::kKey) continue;
-    if (key && NamesMatch(line.name, *key)) {
+    if (!HoldsKeyName(line)) continue;
+    if (wantedKey && NamesMatch(line.name, *wantedKey)) {
       scan.key = line;
       break;
     }
-    scan.lastKey = line;
+    if (line.kind == Line::Kind::kKey) scan.lastKey = line;
   }
   return scan;
 }
@@ -191,7 +271,7 @@ std::string Document::Update(std::string_view section, std::optional<std::string
 std::optional<std::string_view> Lookup(std::string_view text, std::string_view section,
                                        std::string_view key) {
   const SectionScan scan = Scan(text, section, key);
-  if (!scan.key) return std::nullopt;
+  if (!scan.key || scan.key->valueBegin == 0) return std::nullopt;
   return scan.key->value;
 }
 
@@ -212,13 +292,21 @@ std::string Update(std::string_view text, std::string_view section,
       if (scan.last->next == scan.last->end) out.append("\r\n");
       if (scan.last->kind != Line::Kind::kBlank) out.append("\r\n");
     }
-    out.append("[").append(Trim(section)).append("]\r\n").append(KeyLine(*key, *value));
+    out.append("[").append(Trim(section)).append("]\r\n");
+    out.append(KeyLine(Trim(*key), *value));
     return out;
   }
 
   if (scan.key) {
     const Line& line = *scan.key;
     if (!value) return std::string(text.substr(0, line.begin)).append(text.substr(line.next));
+    if (line.valueBegin == 0) {
+      const size_t nameEnd = static_cast<size_t>(line.name.data() - text.data()) + line.name.size();
+      return std::string(text.substr(0, nameEnd))
+          .append("=")
+          .append(*value)
+          .append(text.substr(line.end));
+    }
     return std::string(text.substr(0, line.valueBegin))
         .append(*value)
         .append(text.substr(line.end));
@@ -227,7 +315,16 @@ std::string Update(std::string_view text, std::string_view section,
 
   // After the section's last key, so that comments and blank lines before the next section stay
   // with it; right after the header when the section has no key yet.
-  return InsertAt(text, scan.lastKey.next, scan.lastKey, KeyLine(*key, *value));
+  return InsertAt(text, scan.lastKey.next, scan.lastKey, KeyLine(Trim(*key), *value));
+}
+
+bool Storable(std::string_view section, std::string_view key, std::string_view value) {
+  const auto breaksLine = [](std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+  };
+  if (breaksLine(section) || breaksLine(key) || breaksLine(value)) return false;
+  const std::string_view name = Trim(key);
+  return name.find('=') == std::string_view::npos && !name.starts_with('[');
 }
 
 int32_t ReadInt(std::string_view value, int32_t blankValue) {

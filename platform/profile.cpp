@@ -38,16 +38,34 @@ using Fd = platform::UniqueFd;
 // the wrong name) is turned away at once instead of being read into memory.
 constexpr off_t kMostProfileBytes = 4 << 20;
 
+// True the first time it is asked for path in told: each message is said once per file and
+// process.
+bool FirstTime(std::set<std::string>& told, const std::string& path) {
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  return told.insert(path).second;
+}
+
 // Says once per file and process that the file is too large to be a profile file.
 void TellTooLarge(const std::string& path, off_t size) {
-  static std::mutex lock;
   static std::set<std::string> told;
-  const std::lock_guard<std::mutex> hold(lock);
-  if (!told.insert(path).second) return;
+  if (!FirstTime(told, path)) return;
   fprintf(stderr,
           "%s: %lld bytes, more than the %lld bytes (4 MiB) a profile file may have; it is "
           "neither read nor written, and the program uses its defaults.\n",
           path.c_str(), static_cast<long long>(size), static_cast<long long>(kMostProfileBytes));
+}
+
+// Says once per file and process that a write was refused because the file would grow past what
+// the next read takes: a file that was read can always be read again.
+void TellWouldBeTooLarge(const std::string& path, size_t size) {
+  static std::set<std::string> told;
+  if (!FirstTime(told, path)) return;
+  fprintf(stderr,
+          "%s: the write would make it %llu bytes, more than the %lld bytes (4 MiB) a profile "
+          "file may have; it was not written and is left as it was.\n",
+          path.c_str(), static_cast<unsigned long long>(size),
+          static_cast<long long>(kMostProfileBytes));
 }
 
 // The whole text of the open profile file at path; nothing when it cannot be read, and nothing
@@ -351,6 +369,10 @@ Outcome StoreEntry(const std::string& path, const Fd& lock, const struct stat& s
       *old, section, key ? std::optional<std::string_view>(key) : std::nullopt,
       value ? std::optional<std::string_view>(value) : std::nullopt);
   if (updated == *old && !seeded) return Outcome::kOk;
+  if (updated.size() > static_cast<size_t>(kMostProfileBytes)) {
+    TellWouldBeTooLarge(target, updated.size());
+    return Outcome::kFailed;
+  }
 
   if (st.st_nlink == 1) {
     switch (ReplaceFile(target, updated, st)) {
@@ -421,6 +443,8 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 int32_t WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                    const char* fileName) {
   if (section == nullptr || fileName == nullptr) return 0;
+  // A value that would read back as something else, or not at all, is not stored.
+  if (key != nullptr && value != nullptr && !platform::ini::Storable(section, key, value)) return 0;
   const std::string path = platform::AnsiPathToLocal(fileName);
   if (path.empty()) return 0;
 
@@ -428,6 +452,11 @@ int32_t WritePrivateProfileStringA(const char* section, const char* key, const c
   const std::string redirected = VirtualStorePath(path);
   if (!redirected.empty() && IsRegularFile(redirected))
     return WriteProfile(redirected, section, key, value, std::nullopt) == Outcome::kOk;
+
+  // Removing from a file that is not there is done already; it makes no file.
+  struct stat st {};
+  if ((key == nullptr || value == nullptr) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+    return 1;
 
   const Outcome here = WriteProfile(path, section, key, value, std::nullopt);
   if (here != Outcome::kRefused || redirected.empty()) return here == Outcome::kOk;

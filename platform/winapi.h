@@ -4,7 +4,12 @@
 // Texts are ANSI text: CP932 (Shift-JIS) bytes, NUL-terminated. A file name is the CP932 path of a
 // file on this UTF-8 file system; "\" and "/" both separate folders.
 // A profile (INI) file larger than 4 MiB is taken for something else: reads give the defaults,
-// writes fail and leave it as it is, and standard error says so once per file.
+// writes fail and leave it as it is, and standard error says so once per file. A write that would
+// make a file larger than that fails too and leaves it as it was, so that what was read can be
+// read again. Section and key names match with the blanks around them removed; a key that begins
+// with ";" is the comment line of that name, and a line of a name without "=" is a key with no
+// value (it reads as missing, and a write of that key gives it one). A UTF-8 byte-order mark at
+// the start of a file is skipped by reads and kept by writes.
 #pragma once
 
 #include <stdint.h>
@@ -35,7 +40,10 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 // folder takes no new file, is rewritten in place once the room for its new text is reserved. A
 // write that finds no room leaves the file as it was, and a file it would have made is not there.
 // Nonzero on success; 0 for a NULL section or file name, a file nobody may write (root included),
-// a FIFO, device or socket, or when the file cannot be written.
+// a FIFO, device or socket, or when the file cannot be written. 0 also, with nothing written, for
+// a value that could not be read back: a line end in the section, key or value, or a key that
+// holds "=" or begins with "[". Removing a key or a section from a missing file succeeds and
+// makes no file.
 // A profile file the caller may neither write nor create where it is (another user's file or
 // folder, a read-only file system) is written to $XDG_CONFIG_HOME/orvald/VirtualStore/ followed
 // by its absolute path, starting from the original's text; once that copy exists, reads and

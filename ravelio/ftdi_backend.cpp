@@ -4,24 +4,18 @@
 // status lines. A chip with one channel has the data lines alone.
 #include "ravelio/ftdi_backend.h"
 
-#include <dirent.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iterator>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
-#include "common/printer_ports.h"
+#include "ravelio/message_words.h"
+#include "ravelio/printer_ports.h"
 #include "ravelio/runtime_library.h"
 
 namespace ravelio {
@@ -35,10 +29,14 @@ struct Family {
   const char* name;
 };
 constexpr Family kFamilies[] = {
-    {0x6001, "FT232R"}, {0x6010, "FT2232"}, {0x6011, "FT4232H"}, {0x6014, "FT232H"}};
+    {0x6001, "FT232R"}, {0x6010, "FT2232C/D or FT2232H"}, {0x6011, "FT4232H"}, {0x6014, "FT232H"}};
 
-// A board that went away is looked for again at most this often.
+// A board that went away is looked for again at most this often, and a one-channel board, whose
+// status reads touch nothing, is asked whether it is still there as often.
 constexpr int64_t kRetryMs = 1000;
+// A device that appears at the board's USB port is tried at once, and again this often while it
+// does not open (udev may not have given it to the user yet).
+constexpr int64_t kPortRetryMs = 100;
 // libftdi waits 5 s for a transfer; a board that stops answering should not stall a program
 // that long at every call.
 constexpr int kTransferTimeoutMs = 1000;
@@ -50,14 +48,16 @@ constexpr const char* kRuleFix =
     "packaging/udev/70-orvald-ftdi.rules /etc/udev/rules.d/ && sudo udevadm control --reload. "
     "Then unplug the board and plug it in again.";
 
-const char* FamilyOf(int vendor, int product) {
-  if (vendor != kFtdiVendor) return nullptr;
+bool IsSupported(int vendor, int product) {
+  if (vendor != kFtdiVendor) return false;
   for (const Family& family : kFamilies) {
-    if (family.product == product) return family.name;
+    if (family.product == product) return true;
   }
-  return nullptr;
+  return false;
 }
 
+// The chip's name, the same before the open (from the device's release number, which libftdi
+// tells the type by) and after it (from the type).
 const char* ChipName(ftdi_chip_type type) {
   switch (type) {
     case TYPE_AM:
@@ -80,20 +80,34 @@ const char* ChipName(ftdi_chip_type type) {
   return "FTDI chip";
 }
 
+const char* ChipNameOf(const libusb_device_descriptor& descriptor) {
+  if (descriptor.idVendor != kFtdiVendor) return nullptr;
+  switch (descriptor.bcdDevice) {
+    case 0x0200:
+      return ChipName(descriptor.iSerialNumber == 0 ? TYPE_BM : TYPE_AM);
+    case 0x0400:
+      return ChipName(TYPE_BM);
+    case 0x0500:
+      return ChipName(TYPE_2232C);
+    case 0x0600:
+      return ChipName(TYPE_R);
+    case 0x0700:
+      return ChipName(TYPE_2232H);
+    case 0x0800:
+      return ChipName(TYPE_4232H);
+    case 0x0900:
+      return ChipName(TYPE_232H);
+    case 0x1000:
+      return ChipName(TYPE_230X);
+  }
+  for (const Family& family : kFamilies) {
+    if (family.product == descriptor.idProduct) return family.name;
+  }
+  return nullptr;
+}
+
 bool HasTwoChannels(ftdi_chip_type type) {
   return type == TYPE_2232C || type == TYPE_2232H || type == TYPE_4232H;
-}
-
-std::string Hex4(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
-  return text;
-}
-
-std::string HexPort(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
 }
 
 std::string NodeOf(int bus, int address) {
@@ -102,26 +116,17 @@ std::string NodeOf(int bus, int address) {
   return text;
 }
 
-// The bit that the switch sets in the status port at address; -1 when it is no status port.
-int SwitchBitAt(uint16_t address) {
-  for (const PrinterPort& port : kPrinterPorts) {
-    const StatusLine line = StatusLineOf(port.address);
-    if (static_cast<uint16_t>(line.port) == address) return line.bit;
-  }
-  return -1;
-}
-
 bool IsDataAddress(uint16_t address) {
-  return FindPrinterPort(address) != nullptr;
+  return IsPrinterDataPort(address);
 }
 
 std::string ServedAddresses() {
   std::string data;
   std::string status;
-  for (const PrinterPort& port : kPrinterPorts) {
-    data += (data.empty() ? "" : ", ") + HexPort(static_cast<uint16_t>(port.address));
-    status += (status.empty() ? "" : ", ") +
-              HexPort(static_cast<uint16_t>(StatusLineOf(port.address).port));
+  for (const int16_t port : kPrinterDataPorts) {
+    data += (data.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(port));
+    status +=
+        (status.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(StatusLineOf(port).port));
   }
   return "the data ports " + data + " and the status ports " + status;
 }
@@ -134,115 +139,7 @@ std::string_view Summary() {
   return {};
 }
 
-// ---- The system's answers ----
-
-std::string ReadLine(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return {};
-  char text[256] = {};
-  const bool read = std::fgets(text, sizeof text, file) != nullptr;
-  std::fclose(file);
-  if (!read) return {};
-  std::string line = text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  return line;
-}
-
-std::string SysfsKernelDriver(int bus, int address, int interfaceNumber) {
-  const std::string root = "/sys/bus/usb/devices/";
-  DIR* folder = opendir(root.c_str());
-  if (!folder) return {};
-  std::string device;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(folder)) names.push_back(entry->d_name);
-  closedir(folder);
-  for (const std::string& name : names) {
-    if (name.find(':') != std::string::npos || name[0] == '.') continue;
-    if (std::atoi(ReadLine(root + name + "/busnum").c_str()) == bus &&
-        std::atoi(ReadLine(root + name + "/devnum").c_str()) == address) {
-      device = name;
-    }
-  }
-  if (device.empty()) return {};
-  // Its interfaces are DEVICE:CONFIGURATION.INTERFACE.
-  const std::string suffix = "." + std::to_string(interfaceNumber);
-  for (const std::string& name : names) {
-    if (name.rfind(device + ":", 0) != 0 || name.size() < suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-      continue;
-    }
-    char target[512] = {};
-    if (readlink((root + name + "/driver").c_str(), target, sizeof target - 1) <= 0) return {};
-    const char* slash = std::strrchr(target, '/');
-    return slash ? slash + 1 : target;
-  }
-  return {};
-}
-
-std::string ProcNodeHolders(const std::string& node) {
-  std::string holders;
-  DIR* processes = opendir("/proc");
-  if (!processes) return {};
-  const std::string self = std::to_string(getpid());
-  while (const dirent* process = readdir(processes)) {
-    const std::string pid = process->d_name;
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
-      continue;
-    }
-    const std::string fds = "/proc/" + pid + "/fd";
-    DIR* folder = opendir(fds.c_str());
-    if (!folder) continue;  // another user's program
-    bool holds = false;
-    while (const dirent* fd = readdir(folder)) {
-      char target[256] = {};
-      if (readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1) > 0 &&
-          node == target) {
-        holds = true;
-      }
-    }
-    closedir(folder);
-    if (holds) {
-      holders +=
-          (holders.empty() ? "" : ", ") + pid + " (" + ReadLine("/proc/" + pid + "/comm") + ")";
-    }
-  }
-  closedir(processes);
-  return holders;
-}
-
-std::string UserName(uid_t uid) {
-  const passwd* user = getpwuid(uid);
-  return user ? user->pw_name : "uid " + std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  const group* entry = getgrgid(gid);
-  return entry ? entry->gr_name : "gid " + std::to_string(gid);
-}
-
-std::string StatNodeRefusal(const std::string& node) {
-  if (access(node.c_str(), R_OK | W_OK) == 0) return {};
-  const int why = errno;
-  struct stat info {};
-  if (stat(node.c_str(), &info) != 0) {
-    return node + " cannot be reached (" + std::strerror(why) + ")";
-  }
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
-  std::string who;
-  if (info.st_mode & S_IWUSR) who = UserName(info.st_uid);
-  if (info.st_mode & S_IWGRP) {
-    who += (who.empty() ? "the group " : " and the group ") + GroupName(info.st_gid);
-  }
-  if (info.st_mode & S_IWOTH) who = "everyone";
-  if (who.empty()) who = "root";
-  if (getxattr(node.c_str(), "system.posix_acl_access", nullptr, 0) > 0) {
-    who += " and the users its access list names (getfacl " + node + ")";
-  }
-  return node + " belongs to " + UserName(info.st_uid) + ":" + GroupName(info.st_gid) +
-         " with mode " + mode + ", so only " + who + " may open it, not this user (" +
-         UserName(getuid()) + ")";
-}
+// ---- The system ----
 
 int64_t MonotonicMs() {
   timespec now{};
@@ -310,13 +207,34 @@ struct Found {
   int address = 0;
   int vendor = 0;
   int product = 0;
+  const char* chip = nullptr;  // nullptr for a device of no FTDI chip the backend knows
 };
 
-std::string Describe(const Found& found) {
-  const char* family = FamilyOf(found.vendor, found.product);
-  return std::string("the ") + (family ? family : "USB device") + " (" + Hex4(found.vendor) + ":" +
-         Hex4(found.product) + ") at " + NodeOf(found.bus, found.address);
+Found FoundOf(const FtdiCalls& calls, libusb_device* device,
+              const libusb_device_descriptor& descriptor) {
+  return {device,
+          calls.getBusNumber(device),
+          calls.getDeviceAddress(device),
+          descriptor.idVendor,
+          descriptor.idProduct,
+          ChipNameOf(descriptor)};
 }
+
+std::string Describe(const Found& found) {
+  return std::string("the ") + (found.chip ? found.chip : "USB device") + " (" +
+         HexId(found.vendor) + ":" + HexId(found.product) + ") at " +
+         NodeOf(found.bus, found.address);
+}
+
+// What tells the board itself, taken at its first open: after a replug, which gives it a new
+// device number, the board is found again by it.
+struct Identity {
+  bool known = false;
+  std::string port;  // the USB port path, "1-1.2"; empty where /sys does not tell
+  int vendor = 0;
+  int product = 0;
+  std::string serial;  // empty where the board has none, or it cannot be read
+};
 
 struct Board {
   Board() = default;
@@ -327,6 +245,7 @@ struct Board {
     b = std::move(other.b);
     name = std::move(other.name);
     node = std::move(other.node);
+    address = other.address;
     pins = other.pins;
     return *this;
   }
@@ -341,6 +260,7 @@ struct Board {
   std::unique_ptr<Channel> b;
   std::string name;  // "the FT2232H at /dev/bus/usb/001/005"
   std::string node;
+  int address = 0;   // the device number
   uint8_t pins = 0;  // channel A's pins when it was opened
 };
 
@@ -348,12 +268,27 @@ std::unique_ptr<Channel> NewChannel(const FtdiCalls& calls, ftdi_interface which
   ftdi_context* context = calls.newContext();
   if (!context) return nullptr;
   auto channel = std::make_unique<Channel>(calls, context);
-  // libusb takes the channel from ftdi_sio when it is claimed and gives it back when released.
+  // libusb takes the channel from ftdi_sio when it is claimed and gives it back when released;
+  // a channel that a killed program left without a driver gets ftdi_sio back at that release too.
   context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
   context->usb_read_timeout = kTransferTimeoutMs;
   context->usb_write_timeout = kTransferTimeoutMs;
   calls.setInterface(context, which);
   return channel;
+}
+
+// The device's serial number, "" where it cannot be read; why tells why not.
+std::string SerialOf(const FtdiCalls& calls, ftdi_context* context, libusb_device* device,
+                     std::string* why = nullptr) {
+  char serial[128] = {};
+  if (calls.getStrings(context, device, nullptr, 0, nullptr, 0, serial, sizeof serial) < 0) {
+    if (why) {
+      const char* text = calls.errorString(context);
+      *why = text ? text : "no reason given";
+    }
+    return {};
+  }
+  return serial;
 }
 
 // Looks for the board choice names among the system's devices; false and error when none fits.
@@ -367,9 +302,8 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
   for (ssize_t i = 0; i < list.Count(); ++i) {
     libusb_device_descriptor descriptor{};
     if (calls.getDeviceDescriptor(list[i], &descriptor) != 0) continue;
-    Found candidate{list[i], calls.getBusNumber(list[i]), calls.getDeviceAddress(list[i]),
-                    descriptor.idVendor, descriptor.idProduct};
-    const bool supported = FamilyOf(candidate.vendor, candidate.product) != nullptr;
+    const Found candidate = FoundOf(calls, list[i], descriptor);
+    const bool supported = IsSupported(candidate.vendor, candidate.product);
     bool match = false;
     switch (choice.kind) {
       case Kind::kAny:
@@ -390,13 +324,14 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
                                                    candidate.product == choice.product
                                              : supported;
         if (!fits) break;
-        char serial[128] = {};
-        if (calls.getStrings(context, list[i], nullptr, 0, nullptr, 0, serial, sizeof serial) < 0) {
-          const char* why = calls.errorString(context);
-          unreadable += "\n  " + Describe(candidate) + ": its serial number cannot be read (" +
-                        (why ? why : "no reason given") + ")";
-          const std::string refusal = calls.nodeRefusal(NodeOf(candidate.bus, candidate.address));
-          if (!refusal.empty()) unreadable += ": " + refusal;
+        std::string why;
+        const std::string serial = SerialOf(calls, context, list[i], &why);
+        if (!why.empty()) {
+          unreadable +=
+              "\n  " + Describe(candidate) + ": its serial number cannot be read (" + why + ")";
+          const std::optional<Refusal> refusal =
+              calls.nodeRefusal(NodeOf(candidate.bus, candidate.address));
+          if (refusal) unreadable += ": " + refusal->why;
           break;
         }
         match = choice.serial == serial;
@@ -411,7 +346,7 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
   std::string families;
   for (const Family& family : kFamilies) {
     if (!families.empty()) families += &family == std::end(kFamilies) - 1 ? " or " : ", ";
-    families += Hex4(kFtdiVendor) + ":" + Hex4(family.product) + " (" + family.name + ")";
+    families += HexId(kFtdiVendor) + ":" + HexId(family.product) + " (" + family.name + ")";
   }
   if (choice.kind == Kind::kAny) {
     error = std::string(kPrefix) + "no FTDI board is plugged in: no USB device " + families +
@@ -422,10 +357,43 @@ bool FindBoard(const FtdiCalls& calls, ftdi_context* context, const DeviceList& 
     }
   } else {
     error = std::string(kPrefix) +
-            "no USB device is the board RAVELIO_FTDI=" + std::string(setting) +
-            " names (lsusb lists the USB devices).";
+            "no USB device is the board RAVELIO_FTDI=" + ShownSetting(setting) + " names (" +
+            ChoiceWords(choice) + "; lsusb lists the USB devices).";
   }
   if (!unreadable.empty()) error += unreadable;
+  return false;
+}
+
+// Looks for the board of identity again: at its USB port, else by its serial number at another.
+bool FindAgain(const FtdiCalls& calls, ftdi_context* context, const DeviceList& list,
+               const Identity& identity, Found& found, std::string& error) {
+  Found elsewhere;
+  for (ssize_t i = 0; i < list.Count(); ++i) {
+    libusb_device_descriptor descriptor{};
+    if (calls.getDeviceDescriptor(list[i], &descriptor) != 0 ||
+        descriptor.idVendor != identity.vendor || descriptor.idProduct != identity.product) {
+      continue;
+    }
+    const Found candidate = FoundOf(calls, list[i], descriptor);
+    const bool atPort =
+        !identity.port.empty() && calls.portPath(candidate.bus, candidate.address) == identity.port;
+    if (!atPort && identity.serial.empty()) continue;
+    if (!identity.serial.empty()) {
+      // A board of the same ids put in at its port is another board when its serial differs.
+      const std::string serial = SerialOf(calls, context, list[i]);
+      if (serial != identity.serial && !(atPort && serial.empty())) continue;
+    }
+    if (atPort) {
+      found = candidate;
+      return true;
+    }
+    if (!elsewhere.device) elsewhere = candidate;
+  }
+  if (elsewhere.device) {
+    found = elsewhere;
+    return true;
+  }
+  error = "not plugged in";
   return false;
 }
 
@@ -434,12 +402,14 @@ std::string OpenRefusal(const FtdiCalls& calls, const Found& found, const char* 
                         const std::string& why, const std::string& driver) {
   const std::string node = NodeOf(found.bus, found.address);
   const std::string what = std::string(kPrefix) + channel + " of " + Describe(found);
-  if (const std::string refusal = calls.nodeRefusal(node); !refusal.empty()) {
-    return what + " cannot be opened: " + refusal + ". " + kRuleFix;
+  if (const std::optional<Refusal> refusal = calls.nodeRefusal(node)) {
+    // A node given to a group is let in by joining it; a root's node by the rule.
+    return what + " cannot be opened: " + refusal->why + ". " +
+           (refusal->groupAdvice.empty() ? kRuleFix : refusal->groupAdvice);
   }
   // libftdi's "unable to claim" and "unable to set configuration": someone holds the channel.
   if (result == -5 || result == -3) {
-    const std::string holders = calls.nodeHolders(node);
+    const std::string holders = HolderWords(calls.nodeHolders(node));
     if (!holders.empty() || driver == "usbfs") {
       return what + " is held by another program" +
              (holders.empty() ? std::string(" (of another user)") : " (" + holders + ")") +
@@ -455,8 +425,9 @@ std::string OpenRefusal(const FtdiCalls& calls, const Found& found, const char* 
 
 // Opens the board choice names, both channels in bit-bang mode where it has two; false and error
 // when it cannot. note tells which kernel drivers the channels were taken from.
+// A board opened before is looked for by identity, not by the choice; the first open fills it.
 bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_view setting,
-               Board& board, std::string& note, std::string& error) {
+               Identity& identity, Board& board, std::string& note, std::string& error) {
   std::unique_ptr<Channel> a = NewChannel(calls, INTERFACE_A);
   if (!a) {
     error = std::string(kPrefix) + "libftdi1 cannot start libusb (ftdi_new failed).";
@@ -469,7 +440,22 @@ bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_vi
     return false;
   }
   Found found;
-  if (!FindBoard(calls, a->Context(), list, choice, setting, found, error)) return false;
+  if (identity.known && (!identity.port.empty() || !identity.serial.empty())) {
+    if (!FindAgain(calls, a->Context(), list, identity, found, error)) return false;
+  } else {
+    // Nothing tells the board itself where /sys is not there and it has no serial number: a
+    // board of its ids will do, as a device number no longer names it.
+    BoardChoice again = choice;
+    if (identity.known && choice.kind == BoardChoice::Kind::kBusAddress) {
+      again = {BoardChoice::Kind::kIds, identity.vendor, identity.product, 0, {}, 0, 0};
+    }
+    if (!FindBoard(calls, a->Context(), list, again, setting, found, error)) return false;
+  }
+  Identity seen = identity;
+  if (!seen.known) {
+    seen = {true, calls.portPath(found.bus, found.address), found.vendor, found.product,
+            SerialOf(calls, a->Context(), found.device)};
+  }
   // Before the open takes the channels from them.
   const std::string driverA = calls.kernelDriver(found.bus, found.address, 0);
   const std::string driverB = calls.kernelDriver(found.bus, found.address, 1);
@@ -482,6 +468,7 @@ bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_vi
   const ftdi_chip_type type = a->Context()->type;
   board.node = NodeOf(found.bus, found.address);
   board.name = std::string("the ") + ChipName(type) + " at " + board.node;
+  board.address = found.address;
   if (type == TYPE_AM) {
     error = std::string(kPrefix) + board.name + " has no bit-bang mode (only FT232BM and later).";
     return false;
@@ -530,96 +517,112 @@ bool OpenBoard(const FtdiCalls& calls, const BoardChoice& choice, std::string_vi
   }
   board.a = std::move(a);
   board.b = std::move(b);
+  identity = std::move(seen);
   return true;
 }
 
 class FtdiBackend final : public Backend {
  public:
   FtdiBackend(const FtdiCalls& calls, const Host& host, BoardChoice choice, std::string setting,
-              Board board)
+              Identity identity, Board board)
       : calls_(calls),
         host_(host),
         choice_(std::move(choice)),
         setting_(std::move(setting)),
+        identity_(std::move(identity)),
         board_(std::move(board)),
         lastData_(board_.pins) {}
 
-  // The host hears of a lost board after the lock is given up: its listener may call again.
+  // The library enters the backend from one call at a time (backend.h): no lock here.
   uint16_t In(uint16_t address) override {
-    std::string news;
-    uint16_t value = 0;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      value = Read(address);
-      news.swap(untold_);
-    }
-    if (!news.empty()) host_.tell(news);
+    const uint16_t value = Read(address);
+    TellUntold();
     return value;
   }
 
   void Out(uint16_t address, uint8_t value) override {
-    std::string news;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      Write(address, value);
-      news.swap(untold_);
-    }
-    if (!news.empty()) host_.tell(news);
+    Write(address, value);
+    TellUntold();
   }
 
  private:
   uint16_t Read(uint16_t address) {
     if (IsDataAddress(address)) return Ready(true) ? lastData_ : 0;
-    const int bit = SwitchBitAt(address);
-    if (bit < 0) {
+    const std::optional<StatusLine> status = StatusLineAt(address);
+    if (!status) {
       NoteUnknown(address);
       return 0;
     }
     if (!Ready(true)) return 0;
     if (!board_.b) {
+      // Nothing here reaches the board: ask it now and then whether it is still there, so that
+      // a program that only watches the switch notices a board pulled out and put back.
+      const int64_t now = calls_.nowMs();
+      if (now - askedAtMs_ >= kRetryMs) {
+        askedAtMs_ = now;
+        unsigned char pins = 0;
+        if (calls_.readPins(board_.a->Context(), &pins) < 0) {
+          Lost("channel A's pins cannot be read", *board_.a);
+          if (Ready(true, true)) untold_.clear();
+          return 0;
+        }
+      }
       if (!toldNoStatus_) {
         toldNoStatus_ = true;
         std::fprintf(stderr,
                      "Ravelio.DLL: %s has one channel and so no status lines: InpB(%s) and the "
                      "other status ports read 0 (no switch).\n",
-                     board_.name.c_str(), HexPort(address).c_str());
+                     board_.name.c_str(), HexAddress(address).c_str());
       }
       return 0;
     }
     unsigned char pins = 0;
     if (calls_.readPins(board_.b->Context(), &pins) < 0) {
       Lost("channel B's pins cannot be read", *board_.b);
-      return 0;
+      if (!Ready(true, true) || calls_.readPins(board_.b->Context(), &pins) < 0) return 0;
+      untold_.clear();
     }
     // A printer port's status register shows its busy line inverted: the switch pulls its pin
     // to ground and sets its bit.
-    return static_cast<uint8_t>(pins ^ (1u << bit));
+    return static_cast<uint8_t>(pins ^ status->Mask());
   }
 
   void Write(uint16_t address, uint8_t value) {
     if (!IsDataAddress(address)) {
-      if (SwitchBitAt(address) < 0) NoteUnknown(address);
+      if (!StatusLineAt(address)) NoteUnknown(address);
       return;  // the status lines cannot be written
     }
     lastData_ = value;
     if (!Ready(false)) return;
-    if (calls_.writeData(board_.a->Context(), &value, 1) != 1) {
-      Lost("a byte cannot be written to channel A", *board_.a);
+    if (calls_.writeData(board_.a->Context(), &value, 1) == 1) return;
+    Lost("a byte cannot be written to channel A", *board_.a);
+    // A board pulled out and put back since the last call is there again already: the byte
+    // goes to it, and the program need not hear of it.
+    if (Ready(false, true) && calls_.writeData(board_.a->Context(), &value, 1) == 1) {
+      untold_.clear();
     }
   }
 
-  // True while the board serves; after it went away, looks for it again now and then. A board
-  // found again gets the last byte written when restore says so (a write that follows at once
-  // brings its own).
-  bool Ready(bool restore) {
+  // True while the board serves; after it went away, looks for it again: at once when a new
+  // device appears at its USB port (or when atOnce says so), else once a second. A board found
+  // again gets the last byte written when restore says so (a write brings its own).
+  bool Ready(bool restore, bool atOnce = false) {
     if (board_.a) return true;
     const int64_t now = calls_.nowMs();
-    if (now - lostAtMs_ < kRetryMs || now - triedAtMs_ < kRetryMs) return false;
-    triedAtMs_ = now;
+    bool look = atOnce || (now - lostAtMs_ >= kRetryMs && now - triedAtMs_ >= kRetryMs);
+    if (!look && !identity_.port.empty() && now - portTriedAtMs_ >= kPortRetryMs) {
+      // The kernel names the device at the port before it is gone, until it is: a device
+      // number other than the lost one is the board put back.
+      const int address = calls_.deviceAtPort(identity_.port);
+      look = address > 0 && address != lostAddress_;
+      if (look) portTriedAtMs_ = now;
+    }
+    if (!look) return false;
+    if (!atOnce) triedAtMs_ = now;
     Board board;
     std::string note;
     std::string error;
-    if (!OpenBoard(calls_, choice_, setting_, board, note, error)) return false;
+    if (!OpenBoard(calls_, choice_, setting_, identity_, board, note, error)) return false;
     board_ = std::move(board);
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     std::fprintf(stderr, "Ravelio.DLL: %s is back; Ravelio.DLL drives it again.\n",
@@ -637,6 +640,7 @@ class FtdiBackend final : public Backend {
     const std::string name = board_.name;
     if (board_.a) board_.a->Gone();
     if (board_.b) board_.b->Gone();
+    lostAddress_ = board_.address;
     board_ = Board{};
     lostAtMs_ = calls_.nowMs();
     untold_ = std::string(Summary()) + "\n" + "The USB board went away: " + what + " on " + name +
@@ -644,98 +648,38 @@ class FtdiBackend final : public Backend {
               "and drives the board again once it is plugged back in.";
   }
 
+  void TellUntold() {
+    std::string news;
+    news.swap(untold_);
+    if (!news.empty()) host_.tell(news);
+  }
+
   void NoteUnknown(uint16_t address) {
     if (!unknown_.insert(address).second) return;
     std::fprintf(stderr,
                  "Ravelio.DLL: the USB board has no port at %s (it serves %s); writes there do "
                  "nothing and reads give 0.\n",
-                 HexPort(address).c_str(), ServedAddresses().c_str());
+                 HexAddress(address).c_str(), ServedAddresses().c_str());
   }
 
   const FtdiCalls& calls_;
   const Host host_;
   const BoardChoice choice_;
   const std::string setting_;
-  std::mutex lock_;
+  Identity identity_;
   Board board_;  // empty while the board is away
   uint8_t lastData_;
   int64_t lostAtMs_ = 0;
+  int lostAddress_ = 0;  // the device number the board had
   int64_t triedAtMs_ = 0;
+  int64_t portTriedAtMs_ = 0;
+  int64_t askedAtMs_ = 0;
   bool toldNoStatus_ = false;
   std::set<uint16_t> unknown_;
   std::string untold_;  // the message of a board lost during this call
 };
 
-bool ParseNumber(std::string_view text, int base, long max, long& value) {
-  if (text.empty() || text.size() > 16) return false;
-  const std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(copy.c_str(), &end, base);
-  return errno == 0 && end && *end == '\0' && value >= 0 && value <= max;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator, size_t most) {
-  std::vector<std::string_view> parts;
-  while (parts.size() + 1 < most) {
-    const size_t at = text.find(separator);
-    if (at == std::string_view::npos) break;
-    parts.push_back(text.substr(0, at));
-    text.remove_prefix(at + 1);
-  }
-  parts.push_back(text);
-  return parts;
-}
-
 }  // namespace
-
-bool ParseBoardChoice(std::string_view text, BoardChoice& choice, std::string& error) {
-  using Kind = BoardChoice::Kind;
-  choice = BoardChoice{};
-  if (text.empty()) return true;
-  const std::string_view rest = text.size() >= 2 ? text.substr(2) : std::string_view{};
-  long a = 0;
-  long b = 0;
-  long c = 0;
-  bool valid = false;
-  if (text.rfind("i:", 0) == 0) {
-    const std::vector<std::string_view> parts = Split(rest, ':', 3);
-    valid = (parts.size() == 2 || parts.size() == 3) && ParseNumber(parts[0], 0, 0xFFFF, a) &&
-            ParseNumber(parts[1], 0, 0xFFFF, b) &&
-            (parts.size() == 2 || ParseNumber(parts[2], 0, 0xFFFF, c));
-    choice.kind = Kind::kIds;
-    choice.vendor = static_cast<int>(a);
-    choice.product = static_cast<int>(b);
-    choice.index = static_cast<unsigned>(c);
-  } else if (text.rfind("d:", 0) == 0) {
-    const std::vector<std::string_view> parts = Split(rest, '/', 2);
-    valid =
-        parts.size() == 2 && ParseNumber(parts[0], 10, 255, a) && ParseNumber(parts[1], 10, 255, b);
-    choice.kind = Kind::kBusAddress;
-    choice.bus = static_cast<int>(a);
-    choice.address = static_cast<int>(b);
-  } else if (text.rfind("s:", 0) == 0) {
-    choice.kind = Kind::kSerial;
-    const std::vector<std::string_view> parts = Split(rest, ':', 3);
-    if (parts.size() == 3 && ParseNumber(parts[0], 0, 0xFFFF, a) &&
-        ParseNumber(parts[1], 0, 0xFFFF, b) && !parts[2].empty()) {
-      choice.vendor = static_cast<int>(a);
-      choice.product = static_cast<int>(b);
-      choice.serial = parts[2];
-    } else {
-      choice.serial = rest;
-    }
-    valid = !choice.serial.empty();
-  }
-  if (!valid) {
-    choice = BoardChoice{};
-    error = std::string(kPrefix) + "RAVELIO_FTDI=" + std::string(text) +
-            " names no board: write i:VENDOR:PRODUCT[:INDEX] (i:0x0403:0x6010), s:SERIAL, "
-            "s:VENDOR:PRODUCT:SERIAL or d:BUS/DEVICE (d:001/005, as lsusb shows bus and device), "
-            "or leave it unset for the first FTDI board.";
-  }
-  return valid;
-}
 
 std::unique_ptr<const FtdiCalls> LoadFtdiCalls(const char* soname, std::string& error) {
   RuntimeLibrary library(soname, "ftdi", "libftdi1", "libftdi1-2");
@@ -757,9 +701,13 @@ std::unique_ptr<const FtdiCalls> LoadFtdiCalls(const char* soname, std::string& 
   library.Bind(calls->getBusNumber, "libusb_get_bus_number");
   library.Bind(calls->getDeviceAddress, "libusb_get_device_address");
   if (!library.Ready(error)) return nullptr;
-  calls->kernelDriver = SysfsKernelDriver;
-  calls->nodeHolders = ProcNodeHolders;
-  calls->nodeRefusal = StatNodeRefusal;
+  calls->kernelDriver = [](int bus, int address, int interfaceNumber) {
+    return UsbInterfaceDriver("", bus, address, interfaceNumber);
+  };
+  calls->nodeHolders = [](const std::string& node) { return NodeHolders("", node, getpid()); };
+  calls->nodeRefusal = [](const std::string& node) { return NodeRefusal("", node); };
+  calls->portPath = [](int bus, int address) { return UsbPortPath("", bus, address); };
+  calls->deviceAtPort = [](const std::string& port) { return UsbDeviceAtPort("", port); };
   calls->nowMs = MonotonicMs;
   // The library stays loaded while this code is: the backend keeps the board open through it.
   library.KeepLoaded();
@@ -777,12 +725,13 @@ std::unique_ptr<Backend> MakeFtdiBackend(const FtdiCalls& calls, const Host& hos
                                          std::string_view setting, std::string& error) {
   BoardChoice choice;
   if (!ParseBoardChoice(setting, choice, error)) return nullptr;
+  Identity identity;
   Board board;
   std::string note;
-  if (!OpenBoard(calls, choice, setting, board, note, error)) return nullptr;
+  if (!OpenBoard(calls, choice, setting, identity, board, note, error)) return nullptr;
   if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
   return std::make_unique<FtdiBackend>(calls, host, std::move(choice), std::string(setting),
-                                       std::move(board));
+                                       std::move(identity), std::move(board));
 }
 
 std::unique_ptr<Backend> MakeFtdiBackend(const Host& host, std::string& error) {

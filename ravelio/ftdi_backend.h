@@ -9,10 +9,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ravelio/backend.h"
+#include "ravelio/ftdi_setting.h"
+#include "ravelio/system_probes.h"
 
 namespace ravelio {
 
@@ -42,10 +46,14 @@ struct FtdiCalls {
   // The system. The kernel driver bound to the device's interface, empty for none ("usbfs" while
   // a program holds it).
   std::string (*kernelDriver)(int bus, int address, int interfaceNumber);
-  // The other programs that hold the device node open ("1234 (minicom)"), empty for none seen.
-  std::string (*nodeHolders)(const std::string& node);
-  // Why this process may not open the node for reading and writing; empty when it may.
-  std::string (*nodeRefusal)(const std::string& node);
+  // The other programs that hold the device node open, none where none is seen.
+  std::vector<Holder> (*nodeHolders)(const std::string& node);
+  // Why this process may not open the node for reading and writing; nullopt when it may.
+  std::optional<Refusal> (*nodeRefusal)(const std::string& node);
+  // The USB port path of the device at bus/address ("1-1.2"), empty where it is not known.
+  std::string (*portPath)(int bus, int address);
+  // The device number of the device plugged in at a port path now, 0 for none.
+  int (*deviceAtPort)(const std::string& port);
   // Milliseconds of a clock that only moves forward.
   int64_t (*nowMs)();
 };
@@ -55,23 +63,6 @@ struct FtdiCalls {
 std::unique_ptr<const FtdiCalls> LoadFtdiCalls(const char* soname, std::string& error);
 // The system's libftdi1 ("libftdi1.so.2"), loaded at the first call.
 const FtdiCalls* SystemFtdiCalls(std::string& error);
-
-// The board RAVELIO_FTDI names, in the forms of libftdi's ftdi_usb_open_string and one more.
-struct BoardChoice {
-  enum class Kind { kAny, kIds, kSerial, kBusAddress };
-  Kind kind = Kind::kAny;
-  int vendor = 0;      // kIds, and kSerial when given; 0: any supported one
-  int product = 0;     // as vendor
-  unsigned index = 0;  // kIds: which of the matching boards, from 0
-  std::string serial;  // kSerial
-  int bus = 0;         // kBusAddress
-  int address = 0;     // kBusAddress
-};
-
-// Reads "" (any supported board), "i:VENDOR:PRODUCT[:INDEX]", "s:SERIAL",
-// "s:VENDOR:PRODUCT:SERIAL" or "d:BUS/DEVICE"; numbers as C writes them (0x hex, 0 octal), bus
-// and device in decimal. False and error when the text is none of these.
-bool ParseBoardChoice(std::string_view text, BoardChoice& choice, std::string& error);
 
 // Opens the board that setting (RAVELIO_FTDI's text) names; nullptr and error when it cannot.
 // Later news (the board unplugged) goes through host.tell.

@@ -5,9 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/gpio.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,7 +19,9 @@
 #include <set>
 #include <string_view>
 
-#include "common/printer_ports.h"
+#include "ravelio/message_words.h"
+#include "ravelio/printer_ports.h"
+#include "ravelio/system_probes.h"
 
 namespace ravelio {
 
@@ -36,12 +36,6 @@ constexpr unsigned kDataLines = 8;
 constexpr unsigned kSwitchIndex = kDataLines;
 constexpr const char* kPrefix = "RAVELIO_BACKEND=gpio: ";
 
-std::string Hex(unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
-
 // A setting as the user gave it, or its default, for messages.
 struct Setting {
   const char* variable;
@@ -55,7 +49,7 @@ struct Setting {
 
   std::string Shown() const {
     return isDefault ? std::string(variable) + " (default " + std::string(text) + ")"
-                     : std::string(variable) + "=" + std::string(text);
+                     : std::string(variable) + "=" + ShownSetting(text);
   }
 };
 
@@ -97,6 +91,7 @@ class Chip {
 
   int Fd() const { return fd_; }
   unsigned Lines() const { return info_.lines; }
+  std::string Name() const { return Field(info_.name, sizeof info_.name); }
   std::string Words() const { return ChipWords(info_); }
 
   std::optional<gpio_v2_line_info> Line(unsigned offset) const {
@@ -118,7 +113,7 @@ class Chip {
                                   std::string& error) const {
     if (const std::optional<unsigned> offset = Offset(entry)) {
       if (*offset < info_.lines) return offset;
-      error = setting.Shown() + ": line " + std::string(entry) + " is not on " + Words() +
+      error = setting.Shown() + ": line " + ShownSetting(entry) + " is not on " + Words() +
               "; its lines are 0 to " + std::to_string(info_.lines - 1) + ".";
       return std::nullopt;
     }
@@ -126,7 +121,7 @@ class Chip {
       const std::optional<gpio_v2_line_info> line = Line(offset);
       if (line && Field(line->name, sizeof line->name) == entry) return offset;
     }
-    error = setting.Shown() + ": no line of " + Words() + " is named " + std::string(entry) +
+    error = setting.Shown() + ": no line of " + Words() + " is named " + ShownSetting(entry) +
             " (gpioinfo " + Field(info_.name, sizeof info_.name) + " lists its lines).";
     return std::nullopt;
   }
@@ -162,16 +157,6 @@ std::string MachineChips(const GpioCalls& calls) {
                       : "this machine has " + list;
 }
 
-std::string UserName(uid_t uid) {
-  const passwd* user = getpwuid(uid);
-  return user ? user->pw_name : std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  const group* entry = getgrgid(gid);
-  return entry ? entry->gr_name : std::to_string(gid);
-}
-
 // Who may open the chip, and how to be let in.
 std::string RightsAdvice(const GpioCalls& calls, const std::string& path) {
   struct stat status {};
@@ -183,9 +168,9 @@ std::string RightsAdvice(const GpioCalls& calls, const std::string& path) {
   const std::string group = GroupName(status.st_gid);
   std::string text = " It is " + owner + ":" + group + " " + octal + ": ";
   if ((mode & 0060) == 0060 && status.st_gid != 0) {
-    return text + owner + " and the group " + group +
-           " may open it. Join the group (sudo adduser $USER " + group +
-           "), then log out and back in.";
+    const std::string advice = JoinGroupAdvice(group, SystemGroupMembership(status.st_gid));
+    return text + owner + " and the group " + group + " may open it." +
+           (advice.empty() ? "" : " " + advice);
   }
   return text + owner +
          " alone may open it. Give the GPIO chips to the group gpio with a udev rule and join "
@@ -224,13 +209,13 @@ std::unique_ptr<Chip> OpenChip(const GpioCalls& calls, const Setting& setting, s
   if (fd < 0) {
     const int why = errno;
     if (why == ENOENT) {
-      error =
-          kPrefix + setting.Shown() + ": " + path + " does not exist; " + MachineChips(calls) + ".";
+      error = kPrefix + setting.Shown() + ": " + ShownSetting(path) + " does not exist; " +
+              MachineChips(calls) + ".";
     } else if (why == EACCES || why == EPERM) {
-      error = kPrefix + path + " cannot be opened: " + std::strerror(why) + "." +
+      error = kPrefix + ShownSetting(path) + " cannot be opened: " + std::strerror(why) + "." +
               RightsAdvice(calls, path);
     } else {
-      error = kPrefix + path + " cannot be opened: " + std::strerror(why) + ".";
+      error = kPrefix + ShownSetting(path) + " cannot be opened: " + std::strerror(why) + ".";
     }
     return nullptr;
   }
@@ -304,39 +289,50 @@ std::optional<std::array<unsigned, kDataLines + 1>> ChooseLines(const Chip& chip
 
 // Who holds which of the lines, after a request was refused as busy: each holder with its lines.
 std::string Holders(const Chip& chip, const std::array<unsigned, kDataLines + 1>& offsets) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> holders;
+  struct Held {
+    std::string consumer;
+    std::vector<std::string> words;
+    std::vector<unsigned> offsets;
+  };
+  std::vector<Held> holders;
   for (const unsigned offset : offsets) {
     const std::optional<gpio_v2_line_info> line = chip.Line(offset);
     if (!line || !(line->flags & GPIO_V2_LINE_FLAG_USED)) continue;
     const std::string consumer = Field(line->consumer, sizeof line->consumer);
     const std::string name = Field(line->name, sizeof line->name);
-    const std::string words = std::to_string(offset) + (name.empty() ? "" : " (" + name + ")");
     auto holder = std::find_if(holders.begin(), holders.end(),
-                               [&consumer](const auto& h) { return h.first == consumer; });
-    if (holder == holders.end()) holder = holders.insert(holders.end(), {consumer, {}});
-    holder->second.push_back(words);
+                               [&consumer](const Held& h) { return h.consumer == consumer; });
+    if (holder == holders.end()) holder = holders.insert(holders.end(), {consumer, {}, {}});
+    holder->words.push_back(std::to_string(offset) + (name.empty() ? "" : " (" + name + ")"));
+    holder->offsets.push_back(offset);
   }
+  // The processes behind the requests, where the kernel tells (Debian 12's does) and this user
+  // may look.
+  const std::vector<LineHolder> processes = GpioLineHolders("", chip.Name(), getpid());
   std::string text;
-  for (const auto& [consumer, lines] : holders) {
+  for (const Held& held : holders) {
     std::string list;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) list += i + 1 == lines.size() ? " and " : ", ";
-      list += lines[i];
+    for (std::size_t i = 0; i < held.words.size(); ++i) {
+      if (i > 0) list += i + 1 == held.words.size() ? " and " : ", ";
+      list += held.words[i];
     }
-    text += (text.empty() ? "" : ", ") + std::string(lines.size() == 1 ? "line " : "lines ") +
+    text += (text.empty() ? "" : ", ") + std::string(held.words.size() == 1 ? "line " : "lines ") +
             list + " by " +
-            (consumer.empty() ? std::string("a holder that gave no name") : "\"" + consumer + "\"");
+            (held.consumer.empty() ? std::string("a holder that gave no name")
+                                   : "\"" + held.consumer + "\"");
+    std::vector<Holder> behind;
+    for (const LineHolder& process : processes) {
+      if (std::any_of(process.lines.begin(), process.lines.end(), [&held](unsigned line) {
+            return std::find(held.offsets.begin(), held.offsets.end(), line) != held.offsets.end();
+          })) {
+        behind.push_back(process.holder);
+      }
+    }
+    if (!behind.empty()) {
+      text += (behind.size() == 1 ? " in process " : " in processes ") + HolderWords(behind);
+    }
   }
   return text;
-}
-
-// The status line whose port is port, when it is the status port of a printer port.
-std::optional<StatusLine> StatusAt(uint16_t port) {
-  for (const PrinterPort& printer : kPrinterPorts) {
-    const StatusLine status = StatusLineOf(printer.address);
-    if (static_cast<uint16_t>(status.port) == port) return status;
-  }
-  return std::nullopt;
 }
 
 class GpioBackend final : public Backend {
@@ -350,8 +346,9 @@ class GpioBackend final : public Backend {
   }
 
   uint16_t In(uint16_t port) override {
-    if (FindPrinterPort(port)) return data_;
-    const std::optional<StatusLine> status = StatusAt(port);
+    // Lines that were lost read 0, as the unplugged library does.
+    if (IsPrinterDataPort(port)) return lineFd_ >= 0 ? data_ : 0;
+    const std::optional<StatusLine> status = StatusLineAt(port);
     if (!status) {
       NoteUnknown(port);
       return 0;
@@ -369,8 +366,8 @@ class GpioBackend final : public Backend {
 
   // One call sets all eight data lines at once. A status register cannot be written.
   void Out(uint16_t port, uint8_t value) override {
-    if (!FindPrinterPort(port)) {
-      if (!StatusAt(port)) NoteUnknown(port);
+    if (!IsPrinterDataPort(port)) {
+      if (!StatusLineAt(port)) NoteUnknown(port);
       return;
     }
     data_ = value;
@@ -388,20 +385,20 @@ class GpioBackend final : public Backend {
     lineFd_ = -1;
     host_.tell(std::string("GPIO の線が応答しなくなりました。\n") + kPrefix + "the lines of " +
                chipWords_ + " no longer answer (" + std::strerror(why) +
-               "); from now on writes do nothing and the switch reads as released.");
+               "); from now on writes do nothing and reads give 0.");
   }
 
   void NoteUnknown(uint16_t port) {
     if (!unknown_.insert(port).second) return;
     std::string served;
-    for (const PrinterPort& printer : kPrinterPorts) {
-      served += (served.empty() ? "" : ", ") + Hex(static_cast<uint16_t>(printer.address)) +
-                " and " + Hex(static_cast<uint16_t>(StatusLineOf(printer.address).port));
+    for (const int16_t data : kPrinterDataPorts) {
+      served += (served.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(data)) + " and " +
+                HexAddress(static_cast<uint16_t>(StatusLineOf(data).port));
     }
     std::fprintf(stderr,
                  "Ravelio.DLL: the gpio backend serves the printer ports' data and status "
                  "addresses (%s); %s reads 0 and writes nothing.\n",
-                 served.c_str(), Hex(port).c_str());
+                 served.c_str(), HexAddress(port).c_str());
   }
 
   GpioCalls calls_;

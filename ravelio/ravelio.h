@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Ravelio.DLL: byte access to I/O ports. Exported with C linkage; the programs bind it at run time.
-// The backend is chosen once, at the first call, by RAVELIO_BACKEND: "sim" (the default, a
-// simulated I/O space shared by the programs of one user), "parport" (real printer ports through
-// libieee1284, loaded only then), "ioport" (raw I/O instructions) or "ftdi" (the pins of a USB
-// board with an FTDI chip, through libftdi1, loaded only then). A backend that cannot serve
-// leaves the library unplugged: writes do nothing and reads give 0, and RavelioStatus says why.
+// The backend is chosen once, at the first call, by RAVELIO_BACKEND among those of the table in
+// ravelio/CMakeLists.txt (a program's --help names them; its manual page and the user guide say
+// what each one reaches and reads); the first, "sim", a simulated I/O space shared by the
+// programs of one user, is the default. A backend that needs a library loads it only when it is
+// chosen. A backend that cannot serve leaves the library unplugged: writes do nothing and reads
+// give 0, and RavelioStatus says why. The routines may be called from any thread.
 #pragma once
 
 #include <stdint.h>
@@ -29,7 +30,9 @@ void CHRVAL1(const char* text, int16_t* first, int16_t count);
 const char* RavelioStatus(void);
 
 // Where the library tells what happens later in the run (the simulated space's file cut short
-// while in use), once each, from inside a call of InpB or OutB. NULL: standard error alone.
+// while in use, a board unplugged), once each, from inside a call of InpB or OutB, once that
+// call no longer holds the library: the notice may call InpB and OutB. NULL: standard error
+// alone.
 typedef void (*RavelioNoticeFn)(const char* message);
 void RavelioOnNotice(RavelioNoticeFn notice);
 

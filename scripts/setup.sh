@@ -50,7 +50,14 @@ if ((!programs_only)); then
     # The hardware lab in a virtual machine, and the kernel modules it builds for its kernel
     # (Debian 12's kernel is built with gcc-12; kbuild's objtool needs libelf1).
     qemu-system-x86 busybox-static cpio xz-utils make gcc-12 libelf1
+    # The Arduino lab: simavr's ATmega328P, linked into the lab's runner (simavr.pc names libelf,
+    # which its package does not pull in), and the lab's own Firmata firmware, built with avr-gcc
+    # and avr-libc alone.
+    libsimavr-dev libelf-dev gcc-avr avr-libc
   )
+  # The Arduino lab fetches StandardFirmata from the npm registry with npm; one from elsewhere
+  # (nvm, nodejs.org) serves as well.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 if ((arm64)); then
   packages+=(

@@ -98,6 +98,16 @@ class AccessibleEventLog {
     }));
   }
   void Clear() { Events().clear(); }
+  // The interface the last event of the type was told of (the child's where it names one), the
+  // one a screen reader took last; nullptr when none came.
+  QAccessibleInterface* LastTold(QAccessible::Event type) const {
+    for (auto e = Events().rbegin(); e != Events().rend(); ++e) {
+      if (e->type != type) continue;
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(e->object);
+      return iface && e->child >= 0 ? iface->child(e->child) : iface;
+    }
+    return nullptr;
+  }
 
  private:
   static std::vector<Event>& Events() {

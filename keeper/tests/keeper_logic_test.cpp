@@ -187,6 +187,27 @@ TEST_F(KeeperLogic, HandEditedSampleTextIsShownAndThenReplaced) {
                             kColorKeyAnsi + "=&H0\r\n");
 }
 
+// Guards against a save that locks its user out: a Keeper.ini of 4 MiB (or one byte less) was
+// read, END made it larger than the 4 MiB a read takes, and the next start showed "???". The save
+// now fails, leaves the file as it was and says so; the next start reads it as before.
+TEST_F(KeeperLogic, ASaveThatWouldPassTheLargestSizeLeavesTheFileReadable) {
+  for (const size_t size : {size_t{(4 << 20) - 1}, size_t{4 << 20}}) {
+    std::string file = "[Text]\r\n" + kTextKeyAnsi + "=\x8e\xe8\x8f\x91\x82\xab\r\n; ";  // 手書き
+    file.resize(size - 2, '-');
+    file += "\r\n";
+    WriteIni(file);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunAndEnd(QStringLiteral("255")).label1, QStringLiteral("手書き")) << size;
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(IniBytes() == file) << size << ": the file changed";
+    // Said once per file and process: at the first of the two saves.
+    if (size < (4 << 20)) {
+      EXPECT_NE(told.find(QFile::encodeName(IniPath()).toStdString()), std::string::npos) << told;
+    }
+    EXPECT_EQ(Start().label1, QStringLiteral("手書き")) << size;
+  }
+}
+
 TEST_F(KeeperLogic, PositionsPartlyOffTheScreenComeBackUncorrected) {
   WriteIni("[FORM]\r\nFrmKeeperLeft=-3000\r\nFrmKeeperTop= 45000\r\n");
   const Logic::Restored r = RunAndEnd(QStringLiteral("0"));

@@ -378,6 +378,32 @@ INSTANTIATE_TEST_SUITE_P(
                                "Read-only file system"}),
     testing_support::RowName());
 
+// A read-only disk on which the settings' folder is still missing: the message gave the file
+// missing in it ("No such file or directory"), not the disk that stops the save.
+TEST_F(LampBoardTest, AFolderThatCannotBeMadeOnAReadOnlyDiskIsTheReasonGiven) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!testing_support::PrivateMounts() ||
+        mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+      _exit(77);
+    const QString path =
+        QFile::decodeName(folder.c_str()) + QStringLiteral("/orvald/lampboard.ini");
+    LampBoard board(&space, path, {}, &clock);
+    board.ChooseAddress(0x278);
+    const QString why = board.TakeSaveFailure();
+    CHILD_CHECK(why.contains(path));
+    CHILD_CHECK(why.contains(QStringLiteral("Read-only file system")));
+    InChild([] {});
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(LampBoardTest, AStoredAddressOutsideTheMenuFallsBackToTheDefault) {
   for (const char* stored : {"889", "65600", "-1", "abc"}) {
     {

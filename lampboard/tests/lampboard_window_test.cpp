@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -452,6 +453,17 @@ INSTANTIATE_TEST_SUITE_P(
                        QAccessible::CheckBox, "bit 3", nullptr, true},
         AccessibleCase{"SwitchOfAClearBit", [](BoardWindow& w) { return Of(w.Switch(4)); },
                        QAccessible::CheckBox, "bit 4", nullptr, false},
+        AccessibleCase{"RuleIsASeparator",
+                       [](BoardWindow& w) -> QAccessibleInterface* {
+                         for (QFrame* frame : w.findChildren<QFrame*>()) {
+                           if (frame->metaObject() == &QFrame::staticMetaObject) return Of(frame);
+                         }
+                         return nullptr;
+                       },
+                       QAccessible::Separator,
+                       "",
+                       nullptr,
+                       {}},
         AccessibleCase{"DataByteReadout",
                        [](BoardWindow& w) { return Of(w.DataByteLabel()); },
                        QAccessible::StaticText,
@@ -459,6 +471,55 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr,
                        {}}),
     testing_support::RowName());
+
+// Each group's value is its byte, offered as a value (0 to 255) and not only as text: Qt's AT-SPI
+// bridge drops a value change of an object without one, with a warning on standard error. A byte
+// that changes while the focus stays is told as the group's new value and as the readout's new
+// name, and both read the new byte at once, the readout's text too (the events only where a reader
+// listens). Here the bytes come from another program.
+TEST_F(BoardWindowTest, ScreenReadersHearEachNewByteAsTheGroupsValueAndTheReadout) {
+  BoardWindow& w = Open();
+  driver->Write(0x378, 0x05);
+  ASSERT_TRUE(LampsShow(0x05));
+  for (QWidget* group : std::initializer_list<QWidget*>{w.Lamps(), w.Switches()}) {
+    QAccessibleValueInterface* value = Of(group)->valueInterface();
+    ASSERT_NE(value, nullptr) << Of(group)->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 255);
+  }
+  EXPECT_EQ(Of(w.Lamps())->valueInterface()->currentValue().toInt(), 0x05);
+
+  const bool listening = testing_support::AccessibleEventLog::Active();
+  const testing_support::AccessibleEventLog log;
+  const QWidget* focus = QApplication::focusWidget();
+  driver->Write(0x378, 0x30);
+  driver->Write(0x379, 0x08);
+  ASSERT_TRUE(LampsShow(0x30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.Switches()->Byte() == 0x08; }, 2000));
+  EXPECT_EQ(Of(w.Lamps())->valueInterface()->currentValue().toInt(), 0x30);
+  EXPECT_EQ(Of(w.Lamps())->text(QAccessible::Value), QStringLiteral("30H"));
+  EXPECT_EQ(Of(w.DataByteLabel())->text(QAccessible::Name), QStringLiteral("30H"));
+  // A review of the window reads a readout's text through its text interface when it reads the
+  // line again; the name it keeps from its first look.
+  for (QLabel* readout : {w.DataByteLabel(), w.StatusByteLabel()}) {
+    QAccessibleTextInterface* text = Of(readout)->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), readout->text());
+    const QRect shown(readout->mapToGlobal(QPoint(0, 0)), readout->size());
+    for (int i = 0; i < text->characterCount(); ++i) {
+      EXPECT_TRUE(shown.contains(text->characterRect(i))) << i;
+      EXPECT_EQ(text->offsetAtPoint(text->characterRect(i).center()), i);
+    }
+  }
+  EXPECT_EQ(Of(w.Switches())->valueInterface()->currentValue().toInt(), 0x08);
+  EXPECT_EQ(Of(w.StatusByteLabel())->text(QAccessible::Name), QStringLiteral("08H"));
+  if (!listening) GTEST_SKIP() << "the events: Qt tells no screen reader here";
+  EXPECT_EQ(QApplication::focusWidget(), focus);
+  EXPECT_EQ(log.Count(w.Lamps(), QAccessible::ValueChanged), 1);
+  EXPECT_EQ(log.Count(w.DataByteLabel(), QAccessible::NameChanged), 1);
+  EXPECT_EQ(log.Count(w.Switches(), QAccessible::ValueChanged), 1);
+  EXPECT_EQ(log.Count(w.StatusByteLabel(), QAccessible::NameChanged), 1);
+}
 
 TEST_F(BoardWindowTest, AScreenReaderPressWorksTheSwitchAndItsCheckedStateFollowsTheBit) {
   BoardWindow& w = Open();

@@ -46,6 +46,34 @@ INSTANTIATE_TEST_SUITE_P(
         NameRow{"Cp932WithANewline", "\x89\xB9\n\x90\xBA", u"音\\n声"}),
     testing_support::RowName());
 
+struct NoteRow {
+  const char* name;
+  QByteArray bytes;
+  const char* note;
+};
+
+void PrintTo(const NoteRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class NameBytesNoteTest : public testing::TestWithParam<NoteRow> {};
+
+// Two names that showed alike could not be told apart; the decoded or escaped one of each pair
+// below now has a note with its bytes, and the other none.
+TEST_P(NameBytesNoteTest, MarksTheNamesNotShownAsTheirOwnText) {
+  EXPECT_EQ(NameBytesNote(GetParam().bytes), QString::fromUtf8(GetParam().note));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NameBytesNoteTest,
+                         testing::Values(NoteRow{"Utf8", "\xE3\x83\x86.wav", ""},
+                                         NoteRow{"Cp932", "\x83\x65.wav",
+                                                 "CP932: 83 65 2E 77 61 76"},
+                                         NoteRow{"EscapedByte", "\x82", "Bytes: 82"},
+                                         NoteRow{"TextOfAnEscape", "\\x82", ""},
+                                         NoteRow{"EscapedControl", "a\nb", "Bytes: 61 0A 62"},
+                                         NoteRow{"TextOfAControlEscape", "a\\nb", ""}),
+                         testing_support::RowName());
+
 TEST(ShownPathTest, ShowsEachPartAsItsName) {
   EXPECT_EQ(ShownPath("/home/\x89\xB9\x90\xBA/a\nb.wav"), u"/home/音声/a\\nb.wav");
   EXPECT_EQ(ShownPath("/"), u"/");

@@ -410,14 +410,20 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}}),
     testing_support::RowName());
 
+// A screen reader speaks the meter's value as a percentage of its range: the value is the
+// level in percent of the full scale, and the description names that range.
 TEST_F(MeterWindowTest, TheDialReportsTheLevelItShowsAndSaysWhatItIs) {
   QAccessibleInterface* dial = QAccessible::queryAccessibleInterface(window->Dial());
   ASSERT_NE(dial, nullptr);
-  EXPECT_FALSE(dial->text(QAccessible::Description).isEmpty());
   QAccessibleValueInterface* value = dial->valueInterface();
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->minimumValue().toInt(), 0);
-  EXPECT_EQ(value->maximumValue().toInt(), 255);
+  EXPECT_EQ(value->maximumValue().toInt(), 100);
+  const QString description = dial->text(QAccessible::Description);
+  EXPECT_TRUE(description.contains(QStringLiteral("from %1 to %2 percent")
+                                       .arg(value->minimumValue().toInt())
+                                       .arg(value->maximumValue().toInt())))
+      << description.toStdString();
 
   // A meter, read only, whose only action is taking the focus.
   EXPECT_TRUE(dial->state().readOnly);
@@ -425,14 +431,15 @@ TEST_F(MeterWindowTest, TheDialReportsTheLevelItShowsAndSaysWhatItIs) {
   EXPECT_EQ(dial->actionInterface()->actionNames(),
             QStringList{QAccessibleActionInterface::setFocusAction()});
 
-  // The tone swings 40 around silence: level 200 at volume 5.
+  // The tone swings 40 around silence: level 200 of 255 at volume 5, 78 percent.
   ChosenPath = tonePath;
   window->setWindowTitle(tonePath);
   window->Engine().LoadWave();
   window->Engine().StartAction();
   window->Engine().PlaybackTick();
-  EXPECT_EQ(value->currentValue().toInt(), 200);
-  EXPECT_EQ(dial->text(QAccessible::Value), QStringLiteral("200"));
+  ASSERT_EQ(std::lround(window->Dial()->Level()), 200);
+  EXPECT_EQ(value->currentValue().toInt(), 78);
+  EXPECT_EQ(dial->text(QAccessible::Value), QStringLiteral("78"));
 }
 
 TEST_F(MeterWindowTest, ButtonsTellWhatTheyDoInEnglish) {
@@ -458,7 +465,7 @@ TEST_F(MeterWindowTest, ScreenReadersHearTheNewTitleAndEachNewLevelOnce) {
   for (int tick = 0; tick < 6; ++tick) {
     window->Engine().PlaybackTick();
     window->Dial()->LevelChanged();
-    levels.push_back(static_cast<int>(std::lround(window->Dial()->Level())));
+    levels.push_back(static_cast<int>(std::lround(window->Dial()->Level() * 100 / 255)));
   }
   int changes = 0;
   for (size_t i = 0; i < levels.size(); ++i) changes += levels[i] != (i == 0 ? 0 : levels[i - 1]);

@@ -79,6 +79,7 @@ class MemoryFileSystem final : public ChooserFileSystem {
       return Listing{Listing::Status::kMissing, {}, {}, QStringLiteral("missing")};
     return it->second;
   }
+  bool IsOther(const QByteArray& path) override { return others.contains(path); }
   QByteArray CurrentFolder() override { return current; }
   bool SetCurrentFolder(const QByteArray& folder) override {
     if (!IsFolder(folder)) return false;
@@ -88,6 +89,7 @@ class MemoryFileSystem final : public ChooserFileSystem {
 
   QByteArrayList mounts{"/"};
   QByteArray current = "/";
+  QByteArrayList others;  // FIFOs, devices and the like: there, but in no listing
 
  private:
   std::map<QByteArray, Listing> folders_;
@@ -353,6 +355,17 @@ TEST_F(ChooserNamesTest, NamesThatShowAlikeAreListedEachAndEachChoosesItsOwnByte
   }
 }
 
+// Selecting one of two names that show alike and pressing Enter chose the other, the one whose
+// bytes are the name field's text.
+TEST_F(ChooserNamesTest, ASelectedNameOfTwoThatShowAlikeIsTheOneChosen) {
+  OpenForReading();
+  for (const int row : {2, 3}) {
+    logic.SelectFile(row);
+    logic.TakeName();
+    EXPECT_EQ(chosenFile, "/home/u/wav/" + QByteArray(row == 2 ? kCp932Sample : kUtf8Sample));
+  }
+}
+
 // What the name field names is what the lists show, whatever the bytes behind it.
 struct TypedRow {
   const char* name;
@@ -428,6 +441,21 @@ TEST_F(ChooserLogicTest, AMissingFileInAFolderPartChangesNothing) {
   EXPECT_EQ(logic.FilePath(), u"/home/u/wav");
   EXPECT_EQ(logic.Drive(), u"/");
   EXPECT_EQ(logic.NameText(), u"/media/usb/music/gone.wav");
+}
+
+// A listed file that turned into a FIFO (or a link to a device) before Enter was reported as
+// "ファイルが存在しません。"; it is refused for what it is, as the loader refuses it.
+TEST_F(ChooserLogicTest, AListedFileThatIsNoLongerAFileIsRefusedAsTheLoaderRefusesIt) {
+  OpenForReading();
+  logic.SelectFile(0);
+  ASSERT_EQ(logic.NameText(), u"a.wav");
+  files.AddFolder("/home/u/wav", {"b.wav"});
+  files.others = {"/home/u/wav/a.wav"};
+  logic.TakeName();
+  EXPECT_EQ(desktop.Texts(),
+            std::vector<QString>{QStringLiteral("ファイルを開けません\n/home/u/wav/a.wav")});
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(chosen, u"earlier");
 }
 
 TEST_F(ChooserLogicTest, ANameThatDiffersOnlyInCaseChoosesTheStoredName) {
@@ -646,6 +674,51 @@ TEST_F(ChooserWindowTest, OnlyTheFocusedObjectReportsTheFocus) {
   QTest::keyClick(window->NameField(), Qt::Key_Return);
   EXPECT_EQ(focusedObjects(), one(QAccessible::queryAccessibleInterface(window->NameField())));
   EXPECT_EQ(folders->selectedItems().size(), 1) << "the open folder is still marked";
+}
+
+// What a listening screen reader is told last as the focus comes to each list and to the drive
+// box: the entry that is selected there, after the list itself. The drive box's arrow keys change
+// the drive at once; the new drive is told, and no list that lacks the focus tells a row.
+TEST_F(ChooserLogicTest, ScreenReadersHearTheSelectedEntryAndTheDriveWhereTheFocusComes) {
+  files.mounts = {"/", "/media/usb"};
+  OpenSaveWindow window(desktop, files, chosen, chosenFile, cancelled, driveFolders);
+  PrepareForReading(window);
+  window.SetCaption(QStringLiteral("読込"));
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  if (!testing_support::AccessibleEventLog::Active()) {
+    GTEST_SKIP() << "Qt tells no screen reader here";
+  }
+  testing_support::AccessibleEventLog log;
+  const auto toldLast = [&] {
+    QCoreApplication::processEvents();
+    // A reader speaks an entry by its name; the list or the box itself, by its label.
+    QAccessibleInterface* told = log.LastTold(QAccessible::Focus);
+    if (!told) return QStringLiteral("(nothing)");
+    return told->role() == QAccessible::ListItem ? told->text(QAccessible::Name)
+                                                 : QStringLiteral("(not an entry)");
+  };
+  QTest::keyClick(window.NameField(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window.FileList());
+  EXPECT_EQ(toldLast(), u"a.wav");
+  QTest::keyClick(window.FileList(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window.FolderList());
+  EXPECT_EQ(toldLast(), u"wav");
+  QTest::keyClick(window.FolderList(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), window.DriveList());
+  EXPECT_EQ(toldLast(), u"/");
+
+  for (const char16_t* drive : {u"/media/usb", u"/"}) {
+    log.Clear();
+    QTest::keyClick(window.DriveList(), drive[1] ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(window.Logic().Drive(), QString::fromUtf16(drive));
+    EXPECT_EQ(toldLast(), QString::fromUtf16(drive));
+    EXPECT_EQ(QApplication::focusWidget(), window.DriveList());
+    for (QListWidget* list : {window.FileList(), window.FolderList()}) {
+      EXPECT_EQ(log.Count(list, QAccessible::Focus), 0) << list->objectName().toStdString();
+    }
+  }
 }
 
 // A label's access key only moves the focus. The name field holds a missing name, so a press of
@@ -1030,6 +1103,47 @@ TEST_F(ChooserWindowTest, ACp932NameOnDiskIsShownDecodedAndTheLoaderOpensIt) {
   LoadWave(state, ports, desktop);
   EXPECT_TRUE(desktop.shown.empty()) << desktop.Texts().front().toStdString();
   EXPECT_EQ(state.DataLength, 100);
+}
+
+// On a real disk: a listed file replaced by a FIFO, and one by a link to /dev/zero, between the
+// listing and Enter.
+TEST_F(ChooserWindowTest, AListedFileReplacedByAFifoOrADeviceLinkIsRefusedForWhatItIs) {
+  auto window = Open();
+  const QByteArray folder = QFile::encodeName(root);
+  ASSERT_EQ(::unlink((folder + "/a.wav").constData()), 0);
+  ASSERT_EQ(::mkfifo((folder + "/a.wav").constData(), 0600), 0);
+  ASSERT_EQ(::unlink((folder + "/B.WAV").constData()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (folder + "/B.WAV").constData()), 0);
+  for (const char* name : {"a.wav", "B.WAV"}) {
+    desktop.shown.clear();
+    Type(window->NameField(), QString::fromUtf8(name));
+    QTest::keyClick(window->NameField(), Qt::Key_Return);
+    EXPECT_EQ(desktop.Texts(), std::vector<QString>{QStringLiteral("ファイルを開けません\n") +
+                                                    root + u'/' + QString::fromUtf8(name)});
+    EXPECT_TRUE(window->isVisible());
+  }
+  EXPECT_EQ(ChosenPath, u"earlier");
+}
+
+// Two files whose names show alike: the one decoded from CP932 is set apart, in italics and with
+// its bytes in the tooltip.
+TEST_F(ChooserWindowTest, OfTwoNamesThatShowAlikeTheDecodedOneIsMarked) {
+  const QByteArray folder = QFile::encodeName(root);
+  for (const QByteArray& name : {QByteArray(kCp932Sample), QByteArray(kUtf8Sample)}) {
+    const int fd = ::open((folder + "/" + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  auto window = Open();
+  const QListWidget* list = window->FileList();
+  ASSERT_EQ(Shown(list), QStringList({"a.wav", "B.WAV", "サンプル.wav", "サンプル.wav"}));
+  for (const int row : {2, 3}) {
+    const bool cp932 = window->Logic().FileBytes()[row] == kCp932Sample;
+    EXPECT_EQ(list->item(row)->font().italic(), cp932) << row;
+    EXPECT_EQ(list->item(row)->toolTip(),
+              cp932 ? QStringLiteral("CP932: 83 54 83 93 83 76 83 8B 2E 77 61 76") : QString());
+  }
+  EXPECT_FALSE(list->item(0)->font().italic());
 }
 
 // The process's current folder deeper than the longest path the system opens (PATH_MAX, 4096):

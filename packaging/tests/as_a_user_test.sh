@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The hardware lab and the install tests as a user without root would run them: CI runs as root,
+# The hardware labs and the install tests as a user without root would run them: CI runs as root,
 # where the tools of the sbin folders are on the PATH, any folder may be written and any file
 # read, so this test drops to the user nobody, with a user's PATH, no locale and a home of its
 # own, and there builds a copy of the source and runs those tests in it. The lab's kernel and
@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
   skip "the tests run as $(id -un), not as root: the lab and the install tests ran as that user"
 command -v setpriv >/dev/null || fail "setpriv is missing (Debian package util-linux)"
 
-tests='^(hardware_lab|bundle_install_and_run|package_extract_and_run|user_presets_configure)$'
+tests='^(hardware_lab|firmata_lab|bundle_install_and_run|package_extract_and_run|user_presets_configure)$'
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
@@ -38,6 +38,11 @@ for part in kernel kbuild source; do
   if [ -d "$cache/$part" ]; then ln -s "$cache/$part" "$copy/build/dev/lab/work/$part"; fi
 done
 if [ -d "$cache/built" ]; then cp -a "$cache/built" "$copy/build/dev/lab/work/"; fi
+# The Arduino lab's StandardFirmata, fetched by the dev build's run; without it the copy fetches.
+if [ -d "$build/lab/avr/standard-firmata" ]; then
+  mkdir -p "$copy/build/dev/lab/avr"
+  cp -a "$build/lab/avr/standard-firmata" "$copy/build/dev/lab/avr/"
+fi
 chown -R nobody:nogroup "$copy" "$scratch/home"
 
 echo "as nobody, PATH=/usr/local/bin:/usr/bin:/bin, no locale, in $copy:"
@@ -47,7 +52,8 @@ setpriv --reuid=nobody --regid=nogroup --clear-groups \
     set -euo pipefail
     cd "$1"
     cmake --preset dev >configure.log 2>&1 || { cat configure.log >&2; exit 1; }
-    targets=(packaging_test_programs orvald_press orvald_docs lab_guest_programs)
+    targets=(packaging_test_programs orvald_press orvald_docs lab_guest_programs uno_runner
+             lab_firmata_firmware lab_firmata_cases)
     for program in lampmeter lampboard portprobe keeper caseflip sinceboot modelguess plotframe; do
       targets+=("${program}_manual")
     done

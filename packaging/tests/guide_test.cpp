@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/testing/row_name.h"
+#include "ravelio/backend_guide.h"
 
 namespace {
 
@@ -38,9 +39,10 @@ Outcome RunProgram(const std::string& program, const std::string& arguments) {
 struct GuideRow {
   const char* name;                // the program
   std::vector<const char*> words;  // what its guide must tell
-  // A screen of a terminal: the programs that talk to ports list every backend besides
-  // their window.
+  // A screen of a terminal, whatever the number of backends: the programs that talk to
+  // ports name them all, and leave each one's details to the manual page.
   size_t mostLines;
+  bool namesBackends = false;
 };
 
 class ProgramGuide : public testing::TestWithParam<GuideRow> {};
@@ -52,6 +54,16 @@ TEST_P(ProgramGuide, HelpAndVersionAnswerInEnglishAndEnd) {
   for (const char* words : row.words) {
     EXPECT_NE(help.output.find(words), std::string::npos) << words << " missing in\n"
                                                           << help.output;
+  }
+  if (row.namesBackends) {
+    const std::string names = RAVELIO_BACKEND_NAMES;
+    for (size_t at = 0; at < names.size();) {
+      const size_t comma = names.find(", ", at);
+      const std::string name = names.substr(at, comma - at);
+      EXPECT_NE(help.output.find(" " + name), std::string::npos) << name << " missing in\n"
+                                                                 << help.output;
+      at = comma == std::string::npos ? names.size() : comma + 2;
+    }
   }
   size_t lines = 0;
   for (const char c : help.output) lines += c == '\n';
@@ -70,39 +82,25 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramGuide,
     testing::Values(
         GuideRow{"lampmeter",
-                 {"lampmeter",
-                  "Volume",
-                  "Speed",
-                  "start",
-                  "END",
-                  "Read",
-                  "Exit",
-                  "Address",
-                  "KEYBOARD_SUBTYPE",
-                  "RAVELIO_DLL",
-                  "RAVELIO_PORTS",
-                  "RAVELIO_BACKEND",
-                  "sudo modprobe parport_pc ppdev",
-                  "sudo adduser $USER lp",
-                  "sudo modprobe -r lp",
-                  "Alt+F",
-                  "Alt+A",
-                  "Yes/No",
-                  "The chooser",
-                  "Alt+N",
-                  "Alt+V",
-                  "ｷｬﾝｾﾙ",
-                  "ファイルが存在しません。"},
-                 60},
+                 {"lampmeter",   "Volume",        "Speed",
+                  "start",       "END",           "Read",
+                  "Exit",        "Address",       "KEYBOARD_SUBTYPE",
+                  "RAVELIO_DLL", "RAVELIO_PORTS", "RAVELIO_BACKEND",
+                  "manual page", "Alt+F",         "Alt+A",
+                  "Yes/No",      "The chooser",   "Alt+N",
+                  "Alt+V",       "ｷｬﾝｾﾙ",         "ファイルが存在しません。"},
+                 60,
+                 true},
         GuideRow{"lampboard",
                  {"LAMPBOARD", "start", "ｱﾄﾞﾚｽ(A) Address", "押すたびに切替(L)", "RAVELIO_PORTS",
                   "lampboard.ini", "Usage: lampboard", "RAVELIO_BACKEND", "Space, Enter"},
-                 40},
+                 40,
+                 true},
         GuideRow{"portprobe",
                  {"portprobe: ", "Window \"PortProbe\"", "ends the program", "Environment",
-                  "RAVELIO_PORTS", "RAVELIO_BACKEND", "sudo modprobe parport_pc ppdev",
-                  "sudo adduser $USER lp", "sudo modprobe -r lp", "$XDG_CACHE_HOME"},
-                 40},
+                  "RAVELIO_PORTS", "RAVELIO_BACKEND", "manual page", "$XDG_CACHE_HOME"},
+                 40,
+                 true},
         GuideRow{
             "keeper",
             {"keeper: ", "Window \"IniFile\"", "ends the program", "Environment",

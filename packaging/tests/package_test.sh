@@ -64,6 +64,21 @@ for program in "${programs[@]}"; do
     fail "the package lacks the icon of $program"
   [ -f "$root/usr/share/man/man1/orvald-$program.1.gz" ] || fail "the package lacks the manual page of $program"
 done
+# The guide links only to what the package ships, read where the guide lies; each manual page
+# points at it for the wiring, the rights and the settings.
+doc="$root/usr/share/doc/orvald"
+while IFS= read -r target; do
+  case "$target" in '' | '#'* | *://* | mailto:*) continue ;; esac
+  [ -e "$doc/${target%%#*}" ] ||
+    fail "the package's user guide links to $target, which the package does not ship"
+done < <(gzip -dc "$doc/user-guide.md.gz" | grep -oE '\]\([^)]*\)' | sed -E 's/^\]\(//; s/\)$//')
+for program in "${programs[@]}"; do
+  gzip -dc "$root/usr/share/man/man1/orvald-$program.1.gz" | sed -n '/^\.SH SEE ALSO/,/^\.SH [^S]/p' |
+    sed 's/\\-/-/g' | grep -qF /usr/share/doc/orvald/user-guide.md.gz ||
+    fail "the manual page of $program does not point at /usr/share/doc/orvald/user-guide.md.gz"
+done
+echo "ok: the guide links only to what the package ships, and every manual page points at it"
+
 others="$(ls "$root/usr/bin" | grep -v '^orvald-' || true)"
 [ -z "$others" ] || fail "usr/bin holds more than the commands: $others"
 for entry in "$root"/usr/share/applications/*.desktop; do desktop-file-validate "$entry"; done

@@ -18,17 +18,24 @@ void Check(bool ok) {
 // Names as the programs use them, in other cases, and with trail bytes that look like "]" or
 // letters.
 constexpr std::string_view kSections[] = {"FORM", "form", "System", "Text", "\x83\x5D", ""};
-constexpr std::string_view kKeys[] = {
-    "FrmKeeperLeft", "FRMKEEPERLEFT", "\xBB\xDD\xCC\xDF\xD9\x82\xCC\x90\x46", "\x83\x61", "k", ""};
+constexpr std::string_view kKeys[] = {"FrmKeeperLeft",
+                                      "FRMKEEPERLEFT",
+                                      "\xBB\xDD\xCC\xDF\xD9\x82\xCC\x90\x46",
+                                      "\x83\x61",
+                                      "k",
+                                      "",
+                                      " k\t",
+                                      ";k"};
 
 void CheckLines(const Document& doc) {
   const std::string_view text = doc.Text();
-  size_t pos = 0;
+  size_t pos = text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
   for (const Line& line : doc.Lines()) {
     Check(line.begin == pos && line.begin <= line.end && line.end <= line.next &&
           line.next <= text.size() && line.next > line.begin);
     if (line.kind == Line::Kind::kKey)
       Check(line.valueBegin > line.begin && line.valueBegin <= line.end);
+    if (line.kind == Line::Kind::kBare) Check(line.valueBegin == 0);
     pos = line.next;
   }
   Check(pos == text.size());
@@ -53,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
 
   // A stored value is what the next lookup finds.
+  // Each of the names can be stored.
+  Check(Storable(section, key, " 1095"));
   const std::string stored = doc.Update(section, key, std::string_view(" 1095"));
   const Document after(stored);
   CheckLines(after);

@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <ostream>
 
+#include "common/testing/window_checks.h"
 #include "platform/application.h"
 #include "platform/window_fit.h"
 
@@ -339,7 +341,54 @@ QImage MenuItem(QStyleOptionMenuItem::CheckType checkType, bool checked) {
   return image;
 }
 
+// Draws a push button as the application's style draws it, with or without the keyboard focus.
+QImage PushButton(const QPalette& palette, bool focused) {
+  QStyleOptionButton button;
+  button.rect = QRect(0, 0, 75, 23);
+  button.text = QStringLiteral("OK");
+  button.state = QStyle::State_Enabled | QStyle::State_Raised;
+  if (focused) button.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
+  button.palette = palette;
+  button.fontMetrics = QFontMetrics(QApplication::font());
+  QImage image(button.rect.size(), QImage::Format_ARGB32);
+  image.fill(palette.color(QPalette::Window));
+  QPainter painter(&image);
+  QApplication::style()->drawControl(QStyle::CE_PushButton, &button, &painter);
+  return image;
+}
+
 }  // namespace
+
+// The focus of a push button shows as a ring at least two pixels wide on every side, in a colour
+// of 3:1 or more against the button's face, under a light and a dark theme alike.
+TEST_F(DesktopTest, AFocusedPushButtonShowsAClearRing) {
+  for (const auto& [theme, palette] :
+       {std::pair{"light", QApplication::palette()},
+        std::pair{"dark", testing_support::DarkPalette::Colours()}}) {
+    SCOPED_TRACE(theme);
+    const QImage plain = PushButton(palette, false);
+    const QImage focused = PushButton(palette, true);
+    const QColor face = palette.color(QPalette::Button);
+    const auto marked = [&](int x, int y) {
+      return focused.pixel(x, y) != plain.pixel(x, y) &&
+             testing_support::ContrastRatio(focused.pixelColor(x, y), face) >= 3.0;
+    };
+    // How many marked pixels lie in a row from the edge inwards, within the outer four.
+    const auto depth = [&](QPoint from, QPoint step) {
+      int count = 0;
+      for (QPoint at = from; count < 4 && focused.rect().contains(at); at += step) {
+        count += marked(at.x(), at.y());
+      }
+      return count;
+    };
+    const int w = focused.width();
+    const int h = focused.height();
+    EXPECT_GE(depth({w / 2, 0}, {0, 1}), 2) << "top";
+    EXPECT_GE(depth({w / 2, h - 1}, {0, -1}), 2) << "bottom";
+    EXPECT_GE(depth({0, h / 2}, {1, 0}), 2) << "left";
+    EXPECT_GE(depth({w - 1, h / 2}, {-1, 0}), 2) << "right";
+  }
+}
 
 // Unchecked items of the address menus show no empty box; a checked item still shows its mark.
 TEST_F(DesktopTest, UncheckedMenuItemShowsNoCheckBox) {

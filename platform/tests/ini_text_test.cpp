@@ -54,8 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"OnlyOnePairRemoved", "[S]\r\nk=\"\"x\"\"\r\n", "S", "k", "\"x\""},
         LookupCase{"EmptyValueIsPresent", "[S]\r\nk=\r\n", "S", "k", ""},
         LookupCase{"ValueKeepsLaterEquals", "[S]\r\nk=a=b\r\n", "S", "k", "a=b"},
-        LookupCase{"CommentIsNoKey", "[S]\r\n;k=1\r\n", "S", ";k", std::nullopt},
-        LookupCase{"LineWithoutEqualsIsNoKey", "[S]\r\nk\r\nk 1\r\n", "S", "k", std::nullopt},
+        // A comment is the key of its name, as the platform reads it: ";k" asked for finds it.
+        LookupCase{"CommentIsKeyOfItsName", "[S]\r\n ; k = 1\r\n", "S", "; k", "1"},
+        LookupCase{"CommentIsNoOtherKey", "[S]\r\n;k=1\r\n", "S", "k", std::nullopt},
+        LookupCase{"LineWithoutEqualsHoldsNoValue", "[S]\r\nk\r\nk 1\r\n", "S", "k", std::nullopt},
+        LookupCase{"LineWithoutEqualsHidesALaterKey", "[S]\r\nk\r\nk=1\r\n", "S", "k",
+                   std::nullopt},
+        LookupCase{"AskedKeyTrimmed", "[S]\r\n k =1\r\n", "S", " \tk ", "1"},
+        // An editor's byte-order mark hid the first section.
+        LookupCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[FORM]\r\nLeft=1\r\n", "FORM", "Left", "1"},
+        LookupCase{"OnlyLineEndsBefore", "\n\r\n\r\r\n\n[S]\n\n\r\nk=1", "S", "k", "1"},
         LookupCase{"KeyBeforeAnySectionIgnored", "k=1\r\n[S]\r\n", "S", "k", std::nullopt},
         LookupCase{"KeyOfOtherSection", "[A]\r\nk=1\r\n[B]\r\n", "B", "k", std::nullopt},
         LookupCase{"MissingSection", "[A]\r\nk=1\r\n", "B", "k", std::nullopt},
@@ -168,10 +176,65 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, "[A]\r\na=1\r\n[C]\r\n"},
         UpdateCase{"ReplaceInSpacedSection", "[ S ]\r\nk=1\r\n", "S", "k", "2", "[ S ]\r\nk=2\r\n"},
         UpdateCase{"AddSectionWithoutItsBlanks", "", " S ", "k", "1", "[S]\r\nk=1\r\n"},
+        // " k" was added as a line of its own at each write, and "k" read the first.
+        UpdateCase{"AddSpacedKeyTrimmed", "[S]\r\n", "S", " k\t", "1", "[S]\r\nk=1\r\n"},
+        UpdateCase{"AddSpacedKeyToNewSection", "", "S", " k ", "1", "[S]\r\nk=1\r\n"},
+        UpdateCase{"ReplaceBySpacedKey", "[S]\r\n k =1\r\n", "S", " k", "2", "[S]\r\n k =2\r\n"},
+        UpdateCase{"RemoveBySpacedKey", "[S]\r\nk=1\r\nj=2\r\n", "S", "k ", std::nullopt,
+                   "[S]\r\nj=2\r\n"},
+        // A key that begins with ";" was added anew at each write and never read back.
+        UpdateCase{"ReplaceCommentKey", "[S]\r\n;k=w\r\n", "S", ";k", "v", "[S]\r\n;k=v\r\n"},
+        UpdateCase{"CommentsStayBeforeAddedKey", "[S]\r\na=1\r\n; a note\r\n", "S", "b", "2",
+                   "[S]\r\na=1\r\nb=2\r\n; a note\r\n"},
+        // A line "k" without "=" was left alone and "k=v" added after it, unread.
+        UpdateCase{"LineWithoutEqualsTakesTheValue", "[S]\r\n k \nj=1\r\n", "S", "K", "v",
+                   "[S]\r\n k=v\nj=1\r\n"},
+        UpdateCase{"LineWithoutEqualsRemoved", "[S]\r\nk\r\nj=1\r\n", "S", "k", std::nullopt,
+                   "[S]\r\nj=1\r\n"},
+        UpdateCase{"ByteOrderMarkKeptByAddedKey", "\xEF\xBB\xBF[FORM]\r\nLeft=1\r\n", "FORM", "Top",
+                   "2", "\xEF\xBB\xBF[FORM]\r\nLeft=1\r\nTop=2\r\n"},
+        UpdateCase{"ByteOrderMarkKeptByRemovedSection", "\xEF\xBB\xBF[A]\r\na=1\r\n[B]\r\n", "A",
+                   std::nullopt, std::nullopt, "\xEF\xBB\xBF[B]\r\n"},
+        UpdateCase{"ByteOrderMarkAloneGetsSection", "\xEF\xBB\xBF", "S", "k", "1",
+                   "\xEF\xBB\xBF[S]\r\nk=1\r\n"},
+        UpdateCase{"AddSectionAfterLineEnds", "\n\r\n", "S", "k", "1", "\n\r\n[S]\r\nk=1\r\n"},
+        UpdateCase{"AddSectionAfterLoneCr", "k=1\r", "S", "k", "1", "k=1\r\r\n[S]\r\nk=1\r\n"},
         UpdateCase{"RemovingMissingKeyChangesNothing", "[S]\r\na=1", "S", "k", std::nullopt,
                    "[S]\r\na=1"},
         UpdateCase{"RemovingMissingSectionChangesNothing", "[S]\r\na=1", "T", std::nullopt,
                    std::nullopt, "[S]\r\na=1"}),
+    testing_support::RowName());
+
+struct StorableCase {
+  const char* name;
+  std::string section;
+  std::string key;
+  std::string value;
+  bool expected;
+};
+
+class IniStorable : public testing::TestWithParam<StorableCase> {};
+
+// Each refused one is written as a line that reads back as something else, or not at all.
+TEST_P(IniStorable, TellsWhatReadsBack) {
+  const auto& c = GetParam();
+  EXPECT_EQ(platform::ini::Storable(c.section, c.key, c.value), c.expected);
+  if (!c.expected) return;
+  const std::string text = Update("", c.section, c.key, c.value);
+  EXPECT_TRUE(Lookup(text, c.section, c.key).has_value()) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, IniStorable,
+    testing::Values(StorableCase{"Plain", "FORM", "FrmKeeperLeft", " 1000", true},
+                    StorableCase{"CommentKey", "S", ";k", "v", true},
+                    StorableCase{"SpacedKey", " S ", " k ", "v", true},
+                    StorableCase{"EqualsInValue", "S", "k", "a=b", true},
+                    StorableCase{"EqualsInKey", "S", "a=b", "v", false},
+                    StorableCase{"KeyLikeASection", "S", " [k", "v", false},
+                    StorableCase{"LineEndInValue", "S", "k", "1\r\n[T]", false},
+                    StorableCase{"LineEndInKey", "S", "k\n", "v", false},
+                    StorableCase{"LineEndInSection", "S\rT", "k", "v", false}),
     testing_support::RowName());
 
 struct FitCase {

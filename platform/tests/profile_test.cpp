@@ -253,6 +253,91 @@ TEST_F(ProfileFile, WritesNewFileWithCrlf) {
   EXPECT_EQ(ReadInt("FORM", "FrmKeeperLeft", 0), 1095);
 }
 
+// Writes in a row and what they leave: the file's bytes (or no file) and what one key reads.
+struct WriteStep {
+  const char* section;
+  const char* key;
+  const char* value;
+  bool written;  // what the write answers
+};
+
+struct WriteRun {
+  const char* name;
+  const char* before;  // nullptr: no file at all
+  std::vector<WriteStep> steps;
+  const char* after;  // nullptr: still no file
+  const char* readKey;
+  const char* read;  // ReadString("S", readKey)
+};
+
+class ProfileWriteRun : public ProfileFile, public testing::WithParamInterface<WriteRun> {};
+
+TEST_P(ProfileWriteRun, LeavesWhatReadsBack) {
+  const WriteRun& r = GetParam();
+  if (r.before != nullptr) Store(r.before);
+  for (const WriteStep& step : r.steps)
+    EXPECT_EQ(Write(step.section, step.key, step.value) != 0, step.written)
+        << (step.key ? step.key : "(no key)");
+  if (r.after == nullptr) {
+    EXPECT_TRUE(Entries().empty()) << Contents();
+  } else {
+    EXPECT_EQ(Contents(), r.after);
+  }
+  EXPECT_EQ(ReadString("S", r.readKey), r.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ProfileWriteRun,
+    testing::Values(
+        // Each write added a line " k=..." of its own, and "k" read the first.
+        WriteRun{"KeysTrimmedAsSectionsAre",
+                 nullptr,
+                 {{"S", " k", "1", true}, {"S", " k", "2", true}},
+                 "[S]\r\nk=2\r\n",
+                 "k",
+                 "2"},
+        WriteRun{"SpacedKeyRemoved",
+                 "[S]\r\nk=1\r\nj=2\r\n",
+                 {{"S", "k\t", nullptr, true}},
+                 "[S]\r\nj=2\r\n",
+                 "k",
+                 "???"},
+        // Reported as written, then read as a comment: the default came back.
+        WriteRun{"KeyBeginningWithSemicolonReadsBack",
+                 nullptr,
+                 {{"S", ";k", "w", true}, {"S", ";k", "v", true}},
+                 "[S]\r\n;k=v\r\n",
+                 ";k",
+                 "v"},
+        // The first section was hidden behind the mark and a second one added at the end.
+        WriteRun{"ByteOrderMarkSkippedAndKept",
+                 "\xEF\xBB\xBF[S]\r\nk=1\r\n",
+                 {{"S", "j", "2", true}},
+                 "\xEF\xBB\xBF[S]\r\nk=1\r\nj=2\r\n",
+                 "k",
+                 "1"},
+        // An empty file was left behind.
+        WriteRun{"RemovingFromMissingFileMakesNone",
+                 nullptr,
+                 {{"S", "k", nullptr, true}, {"S", nullptr, nullptr, true}},
+                 nullptr,
+                 "k",
+                 "???"},
+        WriteRun{"LineWithoutEqualsTakesTheValue",
+                 "[S]\r\nk\r\n",
+                 {{"S", "k", "1", true}},
+                 "[S]\r\nk=1\r\n",
+                 "k",
+                 "1"},
+        WriteRun{
+            "ValueThatWouldNotReadBackIsRefused",
+            "[S]\r\nk=1\r\n",
+            {{"S", "k", "2\r\n[T]", false}, {"S", "a=b", "2", false}, {"S\n", "k", "2", false}},
+            "[S]\r\nk=1\r\n",
+            "k",
+            "1"}),
+    testing_support::RowName());
+
 TEST_F(ProfileFile, ReplacingKeepsOtherLinesByteForByte) {
   const std::string before =
       "; Keeper settings\n[FORM]\r\nFrmKeeperLeft= 1000\r\nUnknown=1\r\n\r\n[Text]\rx=y\r";
@@ -465,6 +550,25 @@ TEST_F(ProfileFile, AFileOfTheLargestSizeIsReadAndWritten) {
   EXPECT_EQ(ReadInt("S", "k", 7), 1);
   EXPECT_NE(Write("S", "k", "2"), 0);
   EXPECT_EQ(ReadInt("S", "k", 7), 2);
+}
+
+// Guards against a write that makes a file too large for the next read: keeper read a file of
+// 4 MiB, saved into it, and found its defaults at the next start. One more byte is written up to
+// the limit and refused past it, with the file left as it was and a line on standard error.
+TEST_F(ProfileFile, AWriteStopsAtTheLargestSize) {
+  for (const off_t size : {off_t{(4 << 20) - 1}, off_t{4 << 20}}) {
+    Store("[S]\r\nk=1\r\n");
+    ASSERT_EQ(truncate(path_.c_str(), size), 0);
+    const bool fits = size < (4 << 20);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Write("S", "k", "12") != 0, fits) << size;
+    const std::string told = testing::internal::GetCapturedStderr();
+    struct stat after {};
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, fits ? size + 1 : size);
+    EXPECT_EQ(ReadInt("S", "k", 7), fits ? 12 : 1) << size;
+    EXPECT_EQ(told.find(path_) != std::string::npos, !fits) << told;
+  }
 }
 
 // --- What a write keeps -------------------------------------------------------------------------

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/testing/row_name.h"
+#include "ravelio/message_words.h"
 
 namespace ravelio {
 namespace {
@@ -25,14 +27,17 @@ struct FakeDevice {
   ftdi_chip_type type = TYPE_2232H;
   std::string serial = "FT1";
   bool serialReadable = true;
-  int openResult[2] = {0, 0};  // per channel, A then B
-  std::string drivers[2];      // the kernel driver on each interface before it is opened
-  std::string refusal;         // why this process may not open the node
-  std::string holders;
+  int openResult[2] = {0, 0};      // per channel, A then B
+  std::string drivers[2];          // the kernel driver on each interface before it is opened
+  std::optional<Refusal> refusal;  // why this process may not open the node
+  std::vector<Holder> holders;
   int bitmodeResult = 0;
   unsigned char pinsA = 0x00;
   unsigned char pinsB = 0xFF;
   bool present = true;  // in the device list, and answering
+  std::string port;     // the USB port path, "" where /sys tells none
+  int plugs = 0;        // how often it was put back: a handle of an earlier plug is dead
+  int readsA = 0;       // pin reads of channel A
 
   int open[2] = {0, 0};                            // channels open now
   std::vector<std::pair<int, int>> bitmodes[2];    // (outputs, mode) set on each channel
@@ -45,6 +50,8 @@ struct FakeContext {
   FakeDevice* device = nullptr;
   bool open = false;
   libusb_context* lender = nullptr;  // whose device list the open device came from
+  int plug = 0;                      // the device's plugs when it was opened
+  bool Dead() const { return !device->present || plug != device->plugs; }
 };
 
 struct FakeLibrary {
@@ -114,6 +121,7 @@ const FtdiCalls kFakeCalls = {
       c.device = &d;
       c.open = true;
       c.lender = fake->lister;
+      c.plug = d.plugs;
       ++d.open[c.channel];
       context->type = d.type;
       return 0;
@@ -129,14 +137,15 @@ const FtdiCalls kFakeCalls = {
     [](ftdi_context* context, unsigned char outputs, unsigned char mode) {
       FakeContext& c = fake->Of(context);
       EXPECT_TRUE(c.open);
-      if (!c.device->present) return -1;
+      if (c.Dead()) return -1;
       c.device->bitmodes[c.channel].emplace_back(outputs, mode);
       return c.device->bitmodeResult;
     },
     [](ftdi_context* context, unsigned char* pins) {
       FakeContext& c = fake->Of(context);
       EXPECT_TRUE(c.open);
-      if (!c.device->present) return -1;
+      if (c.channel == 0) ++c.device->readsA;
+      if (c.Dead()) return -1;
       *pins = c.channel == 0 ? c.device->pinsA : c.device->pinsB;
       return 0;
     },
@@ -144,7 +153,7 @@ const FtdiCalls kFakeCalls = {
       FakeContext& c = fake->Of(context);
       EXPECT_TRUE(c.open);
       EXPECT_EQ(c.channel, 0) << "a write to the status channel";
-      if (!c.device->present) return -1;
+      if (c.Dead()) return -1;
       c.device->writes.emplace_back(data, data + size);
       c.device->pinsA = data[size - 1];
       return size;
@@ -174,6 +183,12 @@ const FtdiCalls kFakeCalls = {
     [](libusb_device* device, libusb_device_descriptor* descriptor) {
       descriptor->idVendor = static_cast<uint16_t>(DeviceOf(device).vendor);
       descriptor->idProduct = static_cast<uint16_t>(DeviceOf(device).product);
+      // The release numbers that tell libftdi the chip type.
+      static const std::map<ftdi_chip_type, uint16_t> kReleases = {
+          {TYPE_AM, 0x0200},    {TYPE_BM, 0x0400},    {TYPE_2232C, 0x0500}, {TYPE_R, 0x0600},
+          {TYPE_2232H, 0x0700}, {TYPE_4232H, 0x0800}, {TYPE_232H, 0x0900},  {TYPE_230X, 0x1000}};
+      descriptor->bcdDevice = kReleases.at(DeviceOf(device).type);
+      descriptor->iSerialNumber = 3;
       return 0;
     },
     [](libusb_device* device) { return static_cast<uint8_t>(DeviceOf(device).bus); },
@@ -186,13 +201,25 @@ const FtdiCalls kFakeCalls = {
       }
       return {};
     },
-    [](const std::string& node) -> std::string {
+    [](const std::string& node) -> std::vector<Holder> {
       FakeDevice* d = fake->At(node);
-      return d ? d->holders : "";
+      return d ? d->holders : std::vector<Holder>{};
     },
-    [](const std::string& node) -> std::string {
+    [](const std::string& node) -> std::optional<Refusal> {
       FakeDevice* d = fake->At(node);
-      return d ? d->refusal : "";
+      return d ? d->refusal : std::nullopt;
+    },
+    [](int bus, int address) -> std::string {
+      for (const FakeDevice& d : fake->devices) {
+        if (d.bus == bus && d.address == address && d.present) return d.port;
+      }
+      return {};
+    },
+    [](const std::string& port) -> int {
+      for (const FakeDevice& d : fake->devices) {
+        if (!port.empty() && d.port == port && d.present) return d.address;
+      }
+      return 0;
     },
     []() { return fake->now; },
 };
@@ -256,7 +283,8 @@ TEST_P(BoardChoiceTest, ReadsTheFormsLibftdiTakes) {
   std::string error;
   ASSERT_EQ(ParseBoardChoice(row.text, choice, error), row.valid) << error;
   if (!row.valid) {
-    EXPECT_NE(error.find(std::string("RAVELIO_FTDI=") + row.text), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string("RAVELIO_FTDI=") + ShownSetting(row.text)), std::string::npos)
+        << error;
     EXPECT_NE(error.find("d:BUS/DEVICE"), std::string::npos) << "the message shows the forms";
     return;
   }
@@ -274,8 +302,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChoiceRow{"UnsetTakesAny", "", true, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"HexIds", "i:0x0403:0x6010", true, Kind::kIds, 0x403, 0x6010, 0, "", 0, 0},
-        ChoiceRow{"DecimalIdsAndIndex", "i:1027:24577:2", true, Kind::kIds, 0x403, 0x6001, 2, "", 0,
+        // lsusb's "ID 0403:6010": hexadecimal without 0x.
+        ChoiceRow{"IdsAsLsusbShowsThem", "i:0403:6010", true, Kind::kIds, 0x403, 0x6010, 0, "", 0,
                   0},
+        ChoiceRow{"IdsWithIndex", "i:0403:6001:2", true, Kind::kIds, 0x403, 0x6001, 2, "", 0, 0},
+        ChoiceRow{"IdsInUpperCase", "i:0X0403:6A1F", true, Kind::kIds, 0x403, 0x6A1F, 0, "", 0, 0},
+        ChoiceRow{"SpacesAroundTheWholeAndItsParts", " \ti: 0403 : 6010 \t", true, Kind::kIds,
+                  0x403, 0x6010, 0, "", 0, 0},
+        ChoiceRow{"SpacesAroundASerial", " s:FT5XYZ ", true, Kind::kSerial, 0, 0, 0, "FT5XYZ", 0,
+                  0},
+        ChoiceRow{"SpacesAroundBusAndDevice", " d:001/005 ", true, Kind::kBusAddress, 0, 0, 0, "",
+                  1, 5},
+        ChoiceRow{"BlankIsUnset", "  ", true, Kind::kAny, 0, 0, 0, "", 0, 0},
+        ChoiceRow{"IndexIsDecimal", "i:0403:6010:0x1", false, Kind::kAny, 0, 0, 0, "", 0, 0},
+        ChoiceRow{"NegativeId", "i:-1:6010", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"SerialAlone", "s:FT5XYZ", true, Kind::kSerial, 0, 0, 0, "FT5XYZ", 0, 0},
         ChoiceRow{"SerialWithIds", "s:0x0403:0x6014:A9", true, Kind::kSerial, 0x403, 0x6014, 0,
                   "A9", 0, 0},
@@ -286,6 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceRow{"UnknownForm", "x:1", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"ProductMissing", "i:0x0403", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"IdTooLarge", "i:0x10403:0x6010", false, Kind::kAny, 0, 0, 0, "", 0, 0},
+        ChoiceRow{"DeviceIsDecimal", "d:001/0x5", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"IdNotANumber", "i:ftdi:0x6010", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"DeviceMissing", "d:001", false, Kind::kAny, 0, 0, 0, "", 0, 0},
         ChoiceRow{"DeviceTooLarge", "d:1/300", false, Kind::kAny, 0, 0, 0, "", 0, 0},
@@ -326,17 +367,21 @@ TEST_P(FtdiPickTest, OpensTheBoardTheSettingNames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FtdiPickTest,
-    ::testing::Values(
-        PickRow{"DefaultIsTheFirstOfTheFamilies", "", 1, 3},
-        PickRow{"Ids", "i:0x0403:0x6010", 1, 4}, PickRow{"IdsAndIndex", "i:0x0403:0x6010:1", 2, 7},
-        PickRow{"IndexPastTheLast", "i:0x0403:0x6010:2", 0, 0}, PickRow{"Serial", "s:C3", 2, 7},
-        PickRow{"SerialWithIds", "s:0x0403:0x6001:A1", 1, 3},
-        PickRow{"SerialOfAnotherProduct", "s:0x0403:0x6001:B2", 0, 0},
-        PickRow{"SerialOutsideTheFamilies", "s:X0", 0, 0}, PickRow{"BusAndDevice", "d:2/7", 2, 7},
-        PickRow{"AnyDeviceByItsPlace", "d:001/002", 1, 2}, PickRow{"NoSuchPlace", "d:3/1", 0, 0}),
-    testing_support::RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, FtdiPickTest,
+                         ::testing::Values(PickRow{"DefaultIsTheFirstOfTheFamilies", "", 1, 3},
+                                           PickRow{"Ids", "i:0x0403:0x6010", 1, 4},
+                                           PickRow{"IdsAsLsusbShowsThem", "i:0403:6010", 1, 4},
+                                           PickRow{"IdsAndIndex", "i:0x0403:0x6010:1", 2, 7},
+                                           PickRow{"IndexPastTheLast", "i:0x0403:0x6010:2", 0, 0},
+                                           PickRow{"Serial", "s:C3", 2, 7},
+                                           PickRow{"SerialWithIds", "s:0x0403:0x6001:A1", 1, 3},
+                                           PickRow{"SerialOfAnotherProduct", "s:0x0403:0x6001:B2",
+                                                   0, 0},
+                                           PickRow{"SerialOutsideTheFamilies", "s:X0", 0, 0},
+                                           PickRow{"BusAndDevice", "d:2/7", 2, 7},
+                                           PickRow{"AnyDeviceByItsPlace", "d:001/002", 1, 2},
+                                           PickRow{"NoSuchPlace", "d:3/1", 0, 0}),
+                         testing_support::RowName());
 
 TEST_F(FtdiTest, TwoChannelsAreTheDataAndStatusLines) {
   FakeDevice& board = Add(1, 4);
@@ -480,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"NoBoard",
                    [](FakeLibrary& l) { Board(l).vendor = 0x1234; },
                    "",
-                   {"no FTDI board is plugged in", "0403:6010 (FT2232)", "lsusb"}},
+                   {"no FTDI board is plugged in", "0403:6010 (FT2232C/D or FT2232H)", "lsusb"}},
         RefusalRow{"OnlyABoardOfAnotherFamily",
                    [](FakeLibrary& l) { Board(l, 0x6015, TYPE_230X).address = 9; },
                    "",
@@ -489,21 +534,32 @@ INSTANTIATE_TEST_SUITE_P(
                    [](FakeLibrary& l) { l.newFails = true; },
                    "",
                    {"cannot start libusb"}},
-        RefusalRow{"NoRights",
+        RefusalRow{
+            "NoRights",
+            [](FakeLibrary& l) {
+              FakeDevice& d = Board(l);
+              d.openResult[0] = -4;
+              d.refusal = Refusal{"/dev/bus/usb/001/004 is root:root 0664: root may open it", ""};
+            },
+            "",
+            {"channel A of the FT2232H (0403:6010) at /dev/bus/usb/001/004",
+             "root:root 0664: root may open it", "70-orvald-ftdi.rules", "/usr/lib/udev/rules.d",
+             "udevadm control --reload", "plug it in again"}},
+        // A node that a rule of the user's own gave to a group: joining it lets the user in.
+        RefusalRow{"GroupNodeSaysJoinTheGroup",
                    [](FakeLibrary& l) {
                      FakeDevice& d = Board(l);
                      d.openResult[0] = -4;
-                     d.refusal = "/dev/bus/usb/001/004 is root:root 0664: root may open it";
+                     d.refusal = Refusal{"/dev/bus/usb/001/004 is root:plugdev 0660",
+                                         "Join the group (sudo adduser $USER plugdev)"};
                    },
                    "",
-                   {"channel A of the FT2232 (0403:6010) at /dev/bus/usb/001/004",
-                    "root:root 0664: root may open it", "70-orvald-ftdi.rules",
-                    "/usr/lib/udev/rules.d", "udevadm control --reload", "plug it in again"}},
+                   {"root:plugdev 0660. Join the group (sudo adduser $USER plugdev)"}},
         RefusalRow{"HeldByAnotherProgram",
                    [](FakeLibrary& l) {
                      FakeDevice& d = Board(l);
                      d.openResult[0] = -5;
-                     d.holders = "1234 (minicom)";
+                     d.holders = {{1234, "minicom"}};
                      d.drivers[0] = "usbfs";
                    },
                    "",
@@ -541,10 +597,18 @@ INSTANTIATE_TEST_SUITE_P(
             [](FakeLibrary& l) {
               FakeDevice& d = Board(l);
               d.serialReadable = false;
-              d.refusal = "no rights";
+              d.refusal = Refusal{"no rights", ""};
             },
             "s:FT1",
             {"names", "/dev/bus/usb/001/004: its serial number cannot be read", "no rights"}},
+        RefusalRow{"NoBoardOfTheIdsSaysWhatWasRead",
+                   [](FakeLibrary& l) { Board(l); },
+                   "i:0403:6011",
+                   {"RAVELIO_FTDI=i:0403:6011 names (vendor 0x0403, product 0x6011;"}},
+        RefusalRow{"ASettingIsEchoedOnOneShortLine",
+                   [](FakeLibrary& l) { Board(l); },
+                   "s:\x1b[2J\nFT1",
+                   {"RAVELIO_FTDI=s:\\x1B[2J\\nFT1 names (serial \\x1B[2J\\nFT1;"}},
         RefusalRow{"BadSetting",
                    [](FakeLibrary& l) { Board(l); },
                    "i:0403",
@@ -613,6 +677,133 @@ TEST_F(FtdiTest, AnUnpluggedBoardIsToldOnceAndTakenAgainWhenItIsBack) {
   EXPECT_EQ(backend->In(0x379), 0xFF);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(board.writes, (std::vector<std::vector<unsigned char>>{{0x07}}));
+}
+
+// Linux gives a board put back a new device number: one named by its old number is found again
+// at its USB port, and no other board is taken for it.
+TEST_F(FtdiTest, ABoardNamedByItsDeviceNumberIsFoundAgainAtItsPort) {
+  FakeDevice& board = Add(1, 4);
+  board.port = "1-1.2";
+  board.serial = "";  // a board without a serial number
+  FakeDevice& other = Add(1, 6);
+  other.port = "1-1.3";
+  other.serial = "";
+  std::unique_ptr<Backend> backend = Make("d:001/004");
+  ASSERT_TRUE(backend) << error_;
+  board.present = false;
+  library_.now = 1000;
+  backend->Out(0x378, 0x11);
+  ASSERT_EQ(told.size(), 1u);
+  // Unplugged: the other board, of the same ids, is not taken, though it is looked at.
+  library_.now = 3000;
+  backend->Out(0x378, 0x12);
+  EXPECT_EQ(other.open[0], 0);
+  // Put back in at the same port with the next free number: found at the next call, before the
+  // once-a-second look.
+  board.present = true;
+  board.address = 5;
+  ++board.plugs;
+  board.writes.clear();
+  library_.now = 3100;
+  testing::internal::CaptureStderr();
+  backend->Out(0x378, 0x13);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(board.writes, (std::vector<std::vector<unsigned char>>{{0x13}}));
+  EXPECT_NE(said.find("/dev/bus/usb/001/005 is back"), std::string::npos) << said;
+  EXPECT_EQ(other.open[0], 0);
+  EXPECT_EQ(told.size(), 1u);
+}
+
+TEST_F(FtdiTest, WithoutPortOrSerialABoardOfItsIdsIsTakenAgain) {
+  FakeDevice& board = Add(1, 4);
+  board.serial = "";  // and no port path: /sys is not there
+  std::unique_ptr<Backend> backend = Make("d:1/4");
+  ASSERT_TRUE(backend) << error_;
+  board.present = false;
+  backend->Out(0x378, 0x11);
+  board.present = true;
+  board.address = 5;
+  ++board.plugs;
+  board.writes.clear();
+  library_.now = 2000;
+  testing::internal::CaptureStderr();
+  backend->Out(0x378, 0x12);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(board.writes, (std::vector<std::vector<unsigned char>>{{0x12}}));
+}
+
+TEST_F(FtdiTest, AnotherBoardPutInAtThePortIsNotTheBoard) {
+  FakeDevice& board = Add(1, 4);
+  board.port = "1-1.2";
+  std::unique_ptr<Backend> backend = Make("d:1/4");
+  ASSERT_TRUE(backend) << error_;
+  board.present = false;
+  backend->Out(0x378, 0x11);
+  FakeDevice& stranger = Add(1, 7);
+  stranger.port = "1-1.2";
+  stranger.serial = "FT9";
+  library_.now = 2000;
+  backend->Out(0x378, 0x12);
+  EXPECT_EQ(stranger.open[0], 0);
+  // The board itself, found by its serial number at another port.
+  board.present = true;
+  board.port = "1-1.4";
+  board.address = 8;
+  ++board.plugs;
+  library_.now = 3000;
+  testing::internal::CaptureStderr();
+  backend->Out(0x378, 0x13);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(board.open[0], 1);
+  EXPECT_EQ(stranger.open[0], 0);
+}
+
+// A board pulled out and put back while the program wrote nothing: its handle is dead. The
+// write that finds so takes the board again at once and puts the byte there; nothing is lost and
+// there is nothing to tell.
+TEST_F(FtdiTest, AFailedWriteFindsTheBoardAgainAtOnce) {
+  FakeDevice& board = Add(1, 4);
+  board.port = "1-1";
+  std::unique_ptr<Backend> backend = Make();
+  ASSERT_TRUE(backend) << error_;
+  backend->Out(0x378, 0x01);
+  ++board.plugs;
+  board.address = 5;
+  board.writes.clear();
+  library_.now = 10;
+  testing::internal::CaptureStderr();
+  for (int k = 2; k < 12; ++k) backend->Out(0x378, static_cast<uint8_t>(k));
+  testing::internal::GetCapturedStderr();
+  std::vector<std::vector<unsigned char>> expected;
+  for (int k = 2; k < 12; ++k) expected.push_back({static_cast<unsigned char>(k)});
+  EXPECT_EQ(board.writes, expected);
+  EXPECT_TRUE(told.empty()) << told.front();
+}
+
+// A one-channel board's status reads reach nothing on it; a program that only watches the
+// switch must still notice the board put back, asking it at most once a second.
+TEST_F(FtdiTest, AOneChannelBoardReplugedWhileOnlyTheSwitchIsReadIsNoticed) {
+  FakeDevice& board = Add(1, 3, 0x6001, TYPE_R);
+  board.port = "1-1";
+  std::unique_ptr<Backend> backend = Make();
+  ASSERT_TRUE(backend) << error_;
+  testing::internal::CaptureStderr();
+  backend->Out(0x378, 0x5A);
+  const int readsBefore = board.readsA;
+  ++board.plugs;
+  board.address = 9;
+  board.writes.clear();
+  // The switch is read every 100 ms, as lampmeter polls it.
+  for (library_.now = 100; library_.now <= 2000; library_.now += 100) backend->In(0x379);
+  testing::internal::GetCapturedStderr();
+  // Asked at 1 s (which finds the handle dead) and at 2 s; the open between reads the pins too.
+  EXPECT_EQ(board.readsA - readsBefore, 3) << "asked more or less than once a second";
+  EXPECT_EQ(board.writes, (std::vector<std::vector<unsigned char>>{{0x5A}}))
+      << "the lamps get their byte back once the board is taken again";
+  EXPECT_EQ(board.open[0], 1);
+  board.writes.clear();
+  for (int k = 0; k < 100; ++k) backend->Out(0x378, static_cast<uint8_t>(k));
+  EXPECT_EQ(board.writes.size(), 100u) << "bytes written after the board was back were lost";
 }
 
 // A program's listener may call the library again from inside the message: from another
@@ -687,6 +878,8 @@ TEST(FtdiLoading, TheSystemLibraryGivesEveryRoutine) {
                               reinterpret_cast<const void*>(calls->kernelDriver),
                               reinterpret_cast<const void*>(calls->nodeHolders),
                               reinterpret_cast<const void*>(calls->nodeRefusal),
+                              reinterpret_cast<const void*>(calls->portPath),
+                              reinterpret_cast<const void*>(calls->deviceAtPort),
                               reinterpret_cast<const void*>(calls->nowMs)}) {
     EXPECT_NE(routine, nullptr);
   }

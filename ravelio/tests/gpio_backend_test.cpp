@@ -288,6 +288,7 @@ TEST_F(GpioBackendTest, LinesThatStopAnsweringAreToldOnceThenLeftAlone) {
   EXPECT_FALSE(system_.requestOpen);
   system_.switchBits = 1u << 8;
   EXPECT_EQ(backend->In(0x379), 0);
+  EXPECT_EQ(backend->In(0x378), 0) << "a lost device reads 0";
   backend->Out(0x378, 0x01);
   EXPECT_EQ(Tells.size(), 1u);
   EXPECT_EQ(system_.sets.size(), 1u);
@@ -404,6 +405,22 @@ TEST_F(GpioBackendTest, AMissingChipSaysWhatTheMachineHas) {
             "exist; this machine has no GPIO chip (no /dev/gpiochip*).");
 }
 
+// A setting echoed in a message stays one short line, whatever it holds.
+TEST_F(GpioBackendTest, SettingsAreEchoedEscapedAndCutShort) {
+  const std::string mebibyte(1 << 20, '7');
+  const std::vector<GpioSettings> settings = {
+      Settings("lab\x1B[31m\nheader", nullptr, nullptr),
+      Settings(nullptr, mebibyte.c_str(), nullptr),
+      Settings(nullptr, nullptr, "GPIO5\r\nGPIO6"),
+  };
+  for (const GpioSettings& given : settings) {
+    EXPECT_EQ(Make(given), nullptr);
+    EXPECT_EQ(error_.find_first_of("\n\r\x1B"), std::string::npos) << error_;
+    EXPECT_LT(error_.size(), 600u) << error_.substr(0, 600);
+  }
+  EXPECT_NE(error_.find("RAVELIO_GPIO_SWITCH=GPIO5\\r\\nGPIO6"), std::string::npos) << error_;
+}
+
 TEST_F(GpioBackendTest, AnotherDeviceIsNoChip) {
   system_.chips[0].isGpio = false;
   EXPECT_EQ(Make(Settings("/dev/gpiochip0", nullptr, nullptr)), nullptr);
@@ -431,7 +448,7 @@ TEST_F(GpioBackendTest, ARefusedOpenSaysWhoMayOpenTheChip) {
   system_.chips[0].status.st_mode = S_IFCHR | 0660;
   EXPECT_EQ(Make(), nullptr);
   const group* entry = getgrgid(4242);
-  const std::string name = entry ? entry->gr_name : "4242";
+  const std::string name = entry ? entry->gr_name : "gid 4242";
   EXPECT_NE(error_.find("It is root:" + name + " 0660: root and the group " + name +
                         " may open it. Join the group (sudo adduser $USER " + name + ")"),
             std::string::npos)

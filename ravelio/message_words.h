@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Words that the backends' messages share: a setting echoed back, and addresses and USB ids in
+// hex.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ravelio {
+
+// The most characters of a setting that a message echoes.
+inline constexpr size_t kShownSettingLength = 64;
+
+// A setting as a message echoes it, on one readable line: control characters and those that
+// turn or break a line escaped ("\n", "\t", "\x1B", "\u202E"), bytes that are not UTF-8 as
+// \xNN, and a long text cut after kShownSettingLength characters ("…, 1048576 bytes in all").
+std::string ShownSetting(std::string_view text);
+
+// An I/O address as the messages write it: "0x378".
+std::string HexAddress(unsigned address);
+// A USB vendor or product id as lsusb writes it: "0403".
+std::string HexId(int id);
+
+}  // namespace ravelio

@@ -1,0 +1,38 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The wrap rule of the --help lines: whatever the length of a setting's name, its text starts at
+# the column and no line is wider than 78. Usage: cmake -P backend_help_wraps.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../backend_table.cmake)
+
+set(column "                    ")
+set(text "the one address the paper backend serves, in hexadecimal, and what it reads back when nothing was written yet")
+set(failures "")
+foreach(variable IN ITEMS RAVELIO_PAPER RAVELIO_PAPER_ADDR RAVELIO_PAPER_ADDRE
+                          RAVELIO_GPIO_SWITCH RAVELIO_A_VERY_LONG_SETTING_NAME)
+  _ravelio_help_lines(lines "sim (the default), paper" "paper" "${variable};${text}")
+  string(REGEX REPLACE "\n$" "" lines "${lines}")
+  string(REPLACE "\n" ";" lines "${lines}")
+  set(in_setting FALSE)
+  foreach(line IN LISTS lines)
+    string(LENGTH "${line}" length)
+    if(length GREATER 78)
+      string(APPEND failures "wider than 78: \"${line}\"\n")
+    endif()
+    if(line MATCHES "^  ${variable}")
+      set(in_setting TRUE)
+    endif()
+    # Each line of the setting's text starts at the column, after the name or on a line of its own.
+    if(in_setting AND NOT line STREQUAL "  ${variable}")
+      string(SUBSTRING "${line}" 20 -1 after)
+      string(SUBSTRING "${line}" 0 20 before)
+      if(NOT before MATCHES "^(  ${variable} +|${column})$" OR after MATCHES "^ ")
+        string(APPEND failures "${variable}: text not at column 20: \"${line}\"\n")
+      endif()
+    endif()
+  endforeach()
+  if(NOT in_setting)
+    string(APPEND failures "${variable} is not in the lines:\n${lines}\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
