@@ -59,7 +59,7 @@ check_program() {
   kill "$pid"
   local status=0
   wait "$pid" 2>/dev/null || status=$?
-  [ "$status" -eq 143 ] || fail "$program ended with status $status when told to stop"
+  [ "$status" -eq 0 ] || fail "$program ended with status $status when told to stop, not as a quit does"
   echo "ok: $program"
 }
 
