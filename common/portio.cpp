@@ -3,7 +3,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 
 #include "platform/desktop.h"
 #include "platform/raised_rights.h"
+#include "platform/trusted_place.h"
 
 namespace {
 
@@ -48,37 +48,16 @@ QString LoadedPath(void* handle) {
   return QStringLiteral("Ravelio.DLL");
 }
 
-// Whether the user may load what is at path: the file and every folder above it must belong to
-// root or to the user, and no one else may write them, as ssh checks its keys: else someone else
-// could put their code in the program. A folder that others may write counts when it is sticky
-// (as /tmp): in it nobody can take away or rename an entry that is not theirs, and the entry
-// below it is checked in turn. Empty when it may; else why not. resolved gets the path with its
+// Whether the user may load what is at path: the file and every folder above it belong to root
+// or to the user and no one else may write them, else someone else could put their code in the
+// program. After a program has given up a right it held, root alone: what it took with that right
+// (its I/O ports) is still there. Empty when it may; else why not. resolved gets the path with its
 // symbolic links resolved, which is the one to load.
 std::string WhyNotTrusted(const std::string& path, std::string& resolved) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return std::strerror(errno);
-  resolved = real;
-  std::free(real);
-  const uid_t user = getuid();
-  const auto ownerOk = [user](const struct stat& info) {
-    return info.st_uid == 0 || info.st_uid == user;
-  };
-  struct stat info {};
-  if (stat(resolved.c_str(), &info) != 0) return std::strerror(errno);
-  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-  if (!ownerOk(info)) return "another user owns it";
-  if (info.st_mode & (S_IWGRP | S_IWOTH)) return "others may write it";
-  std::string folder = resolved;
-  while (folder.size() > 1) {
-    // The path is absolute: its first character is the root's slash, which stays.
-    const std::size_t slash = folder.find_last_of('/');
-    folder.resize(slash == 0 ? 1 : slash);
-    if (stat(folder.c_str(), &info) != 0) return folder + ": " + std::strerror(errno);
-    if (!ownerOk(info)) return "another user owns the folder " + folder;
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))
-      return "others may write the folder " + folder;
-  }
-  return {};
+  const platform::PlaceOwners owners = platform::RaisedRights()
+                                           ? platform::PlaceOwners::kRootOnly
+                                           : platform::PlaceOwners::kRootOrUser;
+  return platform::CheckTrustedPlace(path, owners, resolved).why;
 }
 
 const QString kUnplugged =

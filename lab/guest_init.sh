@@ -82,6 +82,8 @@ for backend in parport ioport; do
     /ORVALD/portprobe
 done
 run no_device env RAVELIO_BACKEND=ioport /lab/lab_ports no-device
+# A copy with cap_sys_rawio, started by a user: the port through ioport after the drop.
+run rights /lab/lab_rights
 
 # The gpio backend on the simulated chip: the defaults, then names in place of offsets (data
 # GPIO7 down to GPIO0, so bit 0 is on line 7), holders, refusals and lampmeter's engine.

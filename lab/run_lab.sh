@@ -154,7 +154,8 @@ build_initramfs() {
   cp "$work"/kernel/modules/*.ko "$work"/built/*/*.ko "$root/lib/modules/lab/"
   cp "$bin/portprobe" "$bin/Ravelio.DLL" "$root/ORVALD/"
   cp "$labbin/lab_ports" "$labbin/lab_gpio" "$labbin/lab_meter" "$labbin/lab_ftdi" \
-    "$labbin/lab_ftdi_chip" "$labbin/libprobe_driver.so" "$root/lab/"
+    "$labbin/lab_ftdi_chip" "$labbin/lab_rights" "$labbin/lab_rights_program" \
+    "$labbin/libprobe_driver.so" "$root/lab/"
   cp "$here/guest_ftdi.sh" "$root/lab/"
   place "$plugin" "$plugin"
   # Ravelio.DLL may load libieee1284 only when the parport backend is chosen: ldd cannot see it.

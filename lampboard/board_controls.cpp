@@ -83,20 +83,20 @@ const QPixmap& LampRow::Sprite(bool lit) {
   if (lit) {
     // A soft halo so that a lit lamp reads at a glance.
     QRadialGradient halo(centre, r * kHalo);
-    halo.setColorAt(0.6, QColor(255, 200, 40, 120));
-    halo.setColorAt(1.0, QColor(255, 200, 40, 0));
+    halo.setColorAt(0.6, kLampPalette.haloInner);
+    halo.setColorAt(1.0, kLampPalette.haloOuter);
     p.setBrush(halo);
     p.drawEllipse(centre, r * kHalo, r * kHalo);
   }
   // Bezel, then the glass with a highlight towards the upper left.
-  p.setBrush(QColor(14, 16, 20));
+  p.setBrush(kLampPalette.bezel);
   p.drawEllipse(centre, r + 2.0, r + 2.0);
   QRadialGradient glass(centre - QPointF(r * 0.3, r * 0.3), r * 1.3);
   glass.setColorAt(0.0, colors.centre);
   glass.setColorAt(1.0, colors.rim);
   p.setBrush(glass);
   p.drawEllipse(centre, r, r);
-  p.setBrush(QColor(255, 255, 255, lit ? 150 : 40));
+  p.setBrush(lit ? kLampPalette.highlightLit : kLampPalette.highlightDark);
   p.drawEllipse(centre - QPointF(r * 0.35, r * 0.38), r * 0.25, r * 0.18);
   return sprite;
 }

@@ -64,10 +64,20 @@ SlideShape SlideSwitchShape(QSizeF area, bool on) {
   return {QRectF(0, 0, w, labelHeight), slot, knob};
 }
 
+const LampPalette kLampPalette{
+    .lit = {QColor(255, 246, 170), QColor(255, 196, 16)},
+    .dark = {QColor(96, 92, 60), QColor(58, 56, 36)},
+    .unplugged = {QColor(92, 92, 92), QColor(58, 58, 58)},
+    .haloInner = QColor(255, 200, 40, 120),
+    .haloOuter = QColor(255, 200, 40, 0),
+    .bezel = QColor(14, 16, 20),
+    .highlightLit = QColor(255, 255, 255, 150),
+    .highlightDark = QColor(255, 255, 255, 40),
+};
+
 LampColors LampColorsFor(bool lit, bool plugged) {
-  if (!plugged) return {QColor(92, 92, 92), QColor(58, 58, 58)};
-  if (lit) return {QColor(255, 246, 170), QColor(255, 196, 16)};
-  return {QColor(96, 92, 60), QColor(58, 56, 36)};
+  if (!plugged) return kLampPalette.unplugged;
+  return lit ? kLampPalette.lit : kLampPalette.dark;
 }
 
 }  // namespace lampboard

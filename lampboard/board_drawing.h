@@ -41,6 +41,20 @@ struct LampColors {
   QColor centre;
   QColor rim;
 };
+
+// Every colour of the lamps, in one place: the glass in each state and what is drawn around it.
+struct LampPalette {
+  LampColors lit;
+  LampColors dark;
+  LampColors unplugged;  // the space could not be opened
+  QColor haloInner;      // a lit lamp's halo, where it starts to fade
+  QColor haloOuter;      // and at its edge
+  QColor bezel;          // the ring around the glass
+  QColor highlightLit;   // the glint towards the upper left, on a lit lamp
+  QColor highlightDark;  // and on a dark one
+};
+extern const LampPalette kLampPalette;
+
 LampColors LampColorsFor(bool lit, bool plugged);
 
 }  // namespace lampboard

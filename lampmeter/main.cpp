@@ -45,7 +45,7 @@ Environment:
 
 int main(int argc, char** argv) {
   // The first port call comes inside the loader or a timer's handler.
-  return RunPortProgram(argc, argv, "lampmeter", kGuide,
+  return RunPortProgram(argc, argv, "lampmeter", kGuide, kPrinterPortRegisters,
                         [](platform::QtDesktop& desktop, Ports& ports) {
                           platform::SystemKeyboard keyboard;
                           lampmeter::MeterWindow window(ports, desktop, keyboard);

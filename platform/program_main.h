@@ -3,6 +3,7 @@
 // after, so that a program's main.cpp holds only its guide and what is its own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 
@@ -22,14 +23,20 @@ struct Program {
   // Environment variables that hold paths the program reads later, maybe after it has moved its
   // current folder: a relative one is made absolute against the folder the program started in.
   std::span<const char* const> startFolderPaths = {};
+  // The I/O ports the program may use: a copy started with cap_sys_rawio takes them before it
+  // gives the right up (UseRightsAtStart).
+  std::span<const uint16_t> ioPorts = {};
 };
 
-// The program's whole run, for main() to return: answers --help and --version (then 0, with no
-// window system touched); in a process with raised rights keeps only the settings that name no
-// file to load or write (KeepOnlySettingsForRaisedRights), and says so; anchors
-// program.startFolderPaths, picks the window system, makes the
-// QApplication and sets it up (SetUpApplication), then calls run with the program's desktop and
-// returns what run returns. Every other argument is ignored.
+// The program's whole run, for main() to return: first uses a right the copy was started with
+// and gives it up, or refuses a copy it cannot run safely (UseRightsAtStart; then 1, with no
+// window system touched); answers --help and --version (then 0, the same); in a process with
+// raised rights keeps only the settings that name no file to load or write
+// (KeepOnlySettingsForRaisedRights), and says so; anchors program.startFolderPaths, picks the
+// window system, makes the QApplication and sets it up (SetUpApplication), lets SIGINT, SIGTERM
+// and SIGHUP end the event loops as a quit does (so that the program ends through its
+// destructors, with status 0), then calls run with the program's desktop and returns what run
+// returns. Every other argument is ignored.
 int RunProgram(int argc, char** argv, const Program& program,
                const std::function<int(QtDesktop& desktop)>& run);
 

@@ -41,17 +41,33 @@ std::string UserRuntimeFolder() {
 
 }  // namespace
 
-bool KeptWithRaisedRights(const std::string& name) {
+std::span<const std::string_view> KeptSettings() {
+  return kKept;
+}
+
+bool KeptWithRaisedRights(std::string_view name, std::string_view value) {
   if (name.starts_with("LC_")) return true;
-  return std::find(std::begin(kKept), std::end(kKept), name) != std::end(kKept);
+  if (std::find(std::begin(kKept), std::end(kKept), name) == std::end(kKept)) return false;
+  // Options of a platform plugin name files (offscreen's configfile) or open the network (vnc);
+  // the other plugins draw on devices or through libraries of their own.
+  if (name == "QT_QPA_PLATFORM")
+    return value == "xcb" || value == "wayland" || value == "offscreen";
+  // unixexec: runs a program and tcp: reaches the network; a socket path connects and no more.
+  if (name == "DBUS_SESSION_BUS_ADDRESS")
+    return (value.starts_with("unix:path=") || value.starts_with("unix:abstract=")) &&
+           value.find(';') == std::string_view::npos;
+  return true;
 }
 
 std::vector<std::string> KeepOnlySettingsForRaisedRights() {
   std::vector<std::string> removed;
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string_view text(*entry);
-    const std::string name(text.substr(0, text.find('=')));
-    if (!KeptWithRaisedRights(name) && name != "HOME" && name != "XDG_RUNTIME_DIR")
+    const std::size_t equals = text.find('=');
+    const std::string name(text.substr(0, equals));
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
+    if (!KeptWithRaisedRights(name, value) && name != "HOME" && name != "XDG_RUNTIME_DIR")
       removed.push_back(name);
   }
   // Removed once the walk is over: unsetenv moves the entries.

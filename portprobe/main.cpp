@@ -41,7 +41,7 @@ a folder made with mode 0700 when it is missing.
 
 int main(int argc, char** argv) {
   // The first port call comes inside a timed loop: the time shown is that of the accesses alone.
-  return RunPortProgram(argc, argv, "portprobe", kGuide,
+  return RunPortProgram(argc, argv, "portprobe", kGuide, portprobe::DIODemoLogic::kAddresses,
                         [](platform::QtDesktop& desktop, Ports& ports) {
                           platform::SystemTickClock clock;
                           portprobe::DIODemo window(ports, desktop, clock);

@@ -56,6 +56,7 @@ std::unique_ptr<Backend> MakeBackend(std::span<const BackendRow> rows, std::stri
 }
 
 std::unique_ptr<Backend> MakeBackendFromEnvironment(const Host& host, std::string& error) {
+  // Not secure_getenv: a copy that gave up its right at start still chooses its built-in backend.
   const char* chosen = std::getenv("RAVELIO_BACKEND");
   return MakeBackend(BackendRows(), chosen ? chosen : "", host, error);
 }

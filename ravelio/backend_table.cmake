@@ -11,7 +11,7 @@
 #   backend_glossary.md        the glossary rows of the backends' messages, both of which a test
 #                              (backend_docs_agree) compares with the guide
 #
-# ravelio_backend(NAME FILE source.cpp MAKER function
+# ravelio_backend(NAME FILE source.cpp... MAKER function
 #                 SUMMARY "Japanese line" READING "its reading" MEANING "in English"
 #                 HELP "English line"
 #                 [MESSAGE "Japanese line" "its reading" "in English"]...  (the other first
@@ -19,7 +19,7 @@
 #                 [SETUP "what the user does once before choosing it"]
 #                 [SETTING VARIABLE "what it sets"]... [LIBS target...]
 #                 [ONLY_IF variable ABSENT "why a build without it has none"])
-# MAKER is a BackendMaker (backend.h) defined in FILE. SUMMARY is the first line of every message
+# MAKER is a BackendMaker (backend.h) defined in one of the FILEs. SUMMARY is the first line of every message
 # that says the backend cannot serve. A backend that can be built only where `variable` is true
 # is left out elsewhere, but its name stays known, so that choosing it says why (ABSENT).
 
@@ -27,8 +27,8 @@ set_property(GLOBAL PROPERTY RAVELIO_BACKEND_ROWS "")
 
 function(ravelio_backend name)
   cmake_parse_arguments(PARSE_ARGV 1 B ""
-                        "FILE;MAKER;SUMMARY;READING;MEANING;HELP;SETUP;ONLY_IF;ABSENT"
-                        "SETTING;LIBS;MESSAGE")
+                        "MAKER;SUMMARY;READING;MEANING;HELP;SETUP;ONLY_IF;ABSENT"
+                        "FILE;SETTING;LIBS;MESSAGE")
   foreach(text IN ITEMS "${B_SUMMARY}" "${B_READING}" "${B_MEANING}" "${B_HELP}" "${B_SETUP}"
                         "${B_ABSENT}")
     string(FIND "${text}" "\\;" semicolon)

@@ -599,10 +599,10 @@ std::unique_ptr<Backend> MakeFirmataBackend(const FirmataCalls& calls,
 
 std::unique_ptr<Backend> MakeFirmataBackend(const Host& host, std::string& error) {
   FirmataSettings settings;
-  settings.device = std::getenv("RAVELIO_FIRMATA");
-  settings.baud = std::getenv("RAVELIO_FIRMATA_BAUD");
-  settings.data = std::getenv("RAVELIO_FIRMATA_DATA");
-  settings.startSwitch = std::getenv("RAVELIO_FIRMATA_SWITCH");
+  settings.device = secure_getenv("RAVELIO_FIRMATA");
+  settings.baud = secure_getenv("RAVELIO_FIRMATA_BAUD");
+  settings.data = secure_getenv("RAVELIO_FIRMATA_DATA");
+  settings.startSwitch = secure_getenv("RAVELIO_FIRMATA_SWITCH");
   return MakeFirmataBackend(SystemFirmataCalls(), settings, FirmataTiming{}, host, error);
 }
 

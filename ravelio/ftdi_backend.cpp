@@ -737,7 +737,7 @@ std::unique_ptr<Backend> MakeFtdiBackend(const FtdiCalls& calls, const Host& hos
 std::unique_ptr<Backend> MakeFtdiBackend(const Host& host, std::string& error) {
   const FtdiCalls* calls = SystemFtdiCalls(error);
   if (!calls) return nullptr;
-  const char* setting = std::getenv("RAVELIO_FTDI");
+  const char* setting = secure_getenv("RAVELIO_FTDI");
   return MakeFtdiBackend(*calls, host, setting ? setting : "", error);
 }
 

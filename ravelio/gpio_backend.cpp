@@ -150,7 +150,7 @@ std::string MachineChips(const GpioCalls& calls) {
   std::string list;
   for (const std::string& path : calls.chipPaths()) {
     std::string words = path;
-    const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = calls.open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
       words += " (cannot be opened: " + std::string(std::strerror(errno)) + ")";
     } else {
@@ -236,7 +236,7 @@ std::unique_ptr<Chip> OpenChip(const GpioCalls& calls, const Setting& setting, s
   } else {
     std::string refused;  // a chip this user may not open, which may be the one named
     for (const std::string& candidate : calls.chipPaths()) {
-      const int fd = calls.open(candidate.c_str(), O_RDWR | O_CLOEXEC);
+      const int fd = calls.open(candidate.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) {
         if (refused.empty() && (errno == EACCES || errno == EPERM)) refused = candidate;
         continue;
@@ -252,7 +252,7 @@ std::unique_ptr<Chip> OpenChip(const GpioCalls& calls, const Setting& setting, s
     if (!refused.empty()) error += " About " + refused + ":" + RightsAdvice(calls, refused);
     return nullptr;
   }
-  const int fd = calls.open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = calls.open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int why = errno;
     if (why == ENOENT) {
@@ -533,9 +533,9 @@ std::unique_ptr<Backend> MakeGpioBackend(const GpioCalls& calls, const GpioSetti
 
 std::unique_ptr<Backend> MakeGpioBackend(const Host& host, std::string& error) {
   GpioSettings settings;
-  settings.chip = std::getenv("RAVELIO_GPIO_CHIP");
-  settings.data = std::getenv("RAVELIO_GPIO_DATA");
-  settings.startSwitch = std::getenv("RAVELIO_GPIO_SWITCH");
+  settings.chip = secure_getenv("RAVELIO_GPIO_CHIP");
+  settings.data = secure_getenv("RAVELIO_GPIO_DATA");
+  settings.startSwitch = secure_getenv("RAVELIO_GPIO_SWITCH");
   return MakeGpioBackend(SystemGpioCalls(), settings, host, error);
 }
 

@@ -6,8 +6,12 @@
 #include <bitset>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
+
+#include "platform/raised_rights.h"
 
 namespace ravelio {
 
@@ -41,9 +45,25 @@ std::string WhyRefused(int savedErrno) {
   return text;
 }
 
+// The ports a program took before it gave up its right; false on a list it did not write.
+bool ReadPortsTaken(std::string_view text, std::bitset<0x10000>& ports) {
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string one(text.substr(0, comma));
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(one.c_str(), &end, 16);
+    if (one.empty() || *end || port > 0xFFFF) return false;
+    ports.set(port);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return true;
+}
+
 class IoportBackend final : public Backend {
  public:
   explicit IoportBackend(const PortIoCalls& calls) : calls_(calls) {}
+  IoportBackend(const PortIoCalls& calls, const std::bitset<0x10000>& taken, std::string takenText)
+      : calls_(calls), gaveUp_(true), taken_(taken), takenText_(std::move(takenText)) {}
 
   uint16_t In(uint16_t port) override { return Granted(port) ? calls_.in(port) : 0; }
   void Out(uint16_t port, uint8_t value) override {
@@ -52,6 +72,7 @@ class IoportBackend final : public Backend {
 
  private:
   bool Granted(uint16_t port) {
+    if (gaveUp_) return TakenAtStart(port);
     if (port >= kIopermLimit) {
       if (!highTried_) {
         highTried_ = true;
@@ -75,6 +96,25 @@ class IoportBackend final : public Backend {
     return lowGranted_[block];
   }
 
+  // Without the right, the kernel grants nothing more: the ports taken at start are all there is.
+  bool TakenAtStart(uint16_t port) {
+    if (taken_[port]) return true;
+    const unsigned block = port / kBlock;
+    const bool low = block < lowTried_.size();
+    if (low ? !lowTried_[block] : !highTried_) {
+      if (low)
+        lowTried_[block] = true;
+      else
+        highTried_ = true;
+      std::fprintf(stderr,
+                   "Ravelio.DLL: no access to port 0x%X: the program took only the ports %s at "
+                   "its start and then gave up the right to others; writes there do nothing and "
+                   "reads give 0.\n",
+                   port, takenText_.c_str());
+    }
+    return false;
+  }
+
   static void Refused(const char* what, int savedErrno) {
     std::fprintf(stderr,
                  "Ravelio.DLL: no access to %s: %s; writes there do nothing and reads give 0.\n",
@@ -82,6 +122,9 @@ class IoportBackend final : public Backend {
   }
 
   PortIoCalls calls_;
+  bool gaveUp_ = false;
+  std::bitset<0x10000> taken_;
+  std::string takenText_;
   std::bitset<kIopermLimit / kBlock> lowTried_, lowGranted_;
   bool highTried_ = false;
   bool highGranted_ = false;
@@ -119,7 +162,26 @@ std::unique_ptr<Backend> MakeIoportBackend(const PortIoCalls& calls, std::string
   return std::make_unique<IoportBackend>(calls);
 }
 
+std::unique_ptr<Backend> MakeIoportBackend(const PortIoCalls& calls, std::string_view takenAtStart,
+                                           std::string& error) {
+  std::bitset<0x10000> taken;
+  if (!ReadPortsTaken(takenAtStart, taken) || taken.none()) {
+    error =
+        "RAVELIO_BACKEND=ioport: this program gave up its right to I/O ports at its start "
+        "and had taken none before (its first line on standard error says why). A printer "
+        "port is reachable without it through RAVELIO_BACKEND=parport.";
+    return nullptr;
+  }
+  return std::make_unique<IoportBackend>(calls, taken, std::string(takenAtStart));
+}
+
 std::unique_ptr<Backend> MakeIoportBackend(const Host&, std::string& error) {
+  // The program's own record, set after it cut its environment: in a process with raised rights
+  // no caller's value survives that cut, and elsewhere none is read.
+  if (platform::RaisedRights()) {
+    if (const char* taken = std::getenv(platform::kPortsTakenAtStart))
+      return MakeIoportBackend(SystemPortIoCalls(), taken, error);
+  }
   return MakeIoportBackend(SystemPortIoCalls(), error);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ravelio/backend.h"
 
@@ -25,5 +26,11 @@ const PortIoCalls& SystemPortIoCalls();
 // Checks once that the process may be given port access at all; then asks for each block of
 // ports at its first use. nullptr and error when the right is missing.
 std::unique_ptr<Backend> MakeIoportBackend(const PortIoCalls& calls, std::string& error);
+
+// The same in a program that took its ports at start and then gave up the right to ask for more
+// (platform::kPortsTakenAtStart): takenAtStart lists them ("0x40,0x378", maybe none), and the
+// backend serves those alone, asking the kernel for nothing. nullptr and error when it took none.
+std::unique_ptr<Backend> MakeIoportBackend(const PortIoCalls& calls, std::string_view takenAtStart,
+                                           std::string& error);
 
 }  // namespace ravelio

@@ -36,7 +36,9 @@ shot "$(wait_window LAMPMETER)" "$docs/lampmeter-2x.png"
 finish $pid
 
 # Five lamps lit on lampboard's port, as lampmeter leaves them at a middle level.
+# The library takes only a file of exactly 65536 bytes (or an empty one) for a space.
 umask 077
+truncate -s 65536 "$RAVELIO_PORTS"
 printf '\x1f' | dd of="$RAVELIO_PORTS" bs=1 seek=$((0x378)) conv=notrunc status=none
 launch lampboard "$bin"; pid=$last
 shot "$(wait_window LAMPBOARD)" "$docs/lampboard.png"

@@ -290,6 +290,14 @@ INSTANTIATE_TEST_SUITE_P(
                    return place.string();
                  },
                  "others may write the folder"},
+        // A group may hold another user; only the sticky bit would keep them from the entries.
+        TrustRow{"folder_its_group_may_write",
+                 [](const std::filesystem::path& f, std::string&) {
+                   const std::filesystem::path place = CopyLibrary(f / "shared" / "Ravelio.DLL");
+                   chmod((f / "shared").c_str(), 0775);
+                   return place.string();
+                 },
+                 "others may write the folder"},
         // As in /tmp: others may add names, but not take away or rename this one.
         TrustRow{"own_folder_in_a_sticky_one",
                  [](const std::filesystem::path& f, std::string&) {

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 
 #include "common/testing/test_plugin.h"
 
@@ -25,6 +26,11 @@ class AutoCloser final : public testing_support::Poller {
       last_ = modal;
       Report(*modal);
     }
+    // Closed once the display server shows it (on Wayland: the compositor configured it and it
+    // is on an output). A box closed before would leave the compositor's answers to it in flight
+    // while the program ends, and Qt's Wayland client can then hang in its last clean-up.
+    const QWindow* window = modal->windowHandle();
+    if (!window || !window->isExposed()) return;
     // Closed again at every poll until it is gone: on a slow display server the box may show
     // before it takes keys, and a first key would be lost.
     if (how_ == u"close") {

@@ -45,10 +45,14 @@ if [ -d "$build/lab/avr/standard-firmata" ]; then
 fi
 chown -R nobody:nogroup "$copy" "$scratch/home"
 
-echo "as nobody, PATH=/usr/local/bin:/usr/bin:/bin, no locale, in $copy:"
+# The build in the copy takes as many jobs as the caller's: CMAKE_BUILD_PARALLEL_LEVEL, else
+# the job count ctest was given through CTEST_PARALLEL_LEVEL; Ninja's own count only without both.
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-${CTEST_PARALLEL_LEVEL:-}}"
+echo "as nobody, PATH=/usr/local/bin:/usr/bin:/bin, no locale, in $copy${jobs:+, $jobs build jobs}:"
 status=0
 setpriv --reuid=nobody --regid=nogroup --clear-groups \
-  env -i HOME="$scratch/home" PATH=/usr/local/bin:/usr/bin:/bin bash -c '
+  env -i HOME="$scratch/home" PATH=/usr/local/bin:/usr/bin:/bin \
+  ${jobs:+CMAKE_BUILD_PARALLEL_LEVEL="$jobs"} bash -c '
     set -euo pipefail
     cd "$1"
     cmake --preset dev >configure.log 2>&1 || { cat configure.log >&2; exit 1; }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A Qt generic plugin for tests of the installed programs: loaded into an unchanged program
 // through QT_QPA_GENERIC_PLUGINS, it clicks the button whose object name ORVALD_PRESS gives, once,
-// as soon as a shown window holds it, and says so on standard output.
+// as soon as a window the display server shows holds it, and says so on standard output.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGenericPlugin>
 #include <QWidget>
+#include <QWindow>
 
 #include "common/testing/test_plugin.h"
 
@@ -20,6 +21,11 @@ class Presser final : public testing_support::Poller {
     for (QWidget* window : ShownWindows()) {
       auto* button = window->findChild<QAbstractButton*>(name_);
       if (button == nullptr || !button->isVisible()) continue;
+      // Only once the display server shows the window (on Wayland: the compositor configured
+      // it): a program that ends while the compositor still answers its window can hang in Qt's
+      // last clean-up of its Wayland connection.
+      const QWindow* shown = window->windowHandle();
+      if (shown == nullptr || !shown->isExposed()) continue;
       Stop();
       Say(QStringLiteral("pressed\t") + window->objectName() + u'\t' + name_);
       button->click();

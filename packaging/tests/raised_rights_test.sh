@@ -46,8 +46,8 @@ run() {
     sleep 0.2
   done
   [ -n "$id" ] || { cat "$scratch/$kind.err" >&2; fail "the $kind copy showed no window"; }
-  if [ "$kind" = capable ] &&
-    ! (($(printf '%d' "0x$(awk '/^CapPrm:/ { print $2 }' "/proc/$pid/status")") & (1 << 17))); then
+  # The capable copy has given its capability up by now; it said so before its window came.
+  if [ "$kind" = capable ] && ! grep -q 'runs with raised rights' "$scratch/$kind.err"; then
     kill "$pid"
     skip "the file capability does not take effect here (a file system mounted nosuid?)"
   fi

@@ -2,7 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Every program on a headless Wayland compositor of its own: each one shows its window there (the
 # title it sets on its Wayland toplevel) with its desktop entry's name as the app id, and ends:
-# keeper on its END button, modelguess once its box is closed, the others when told to stop.
+# keeper on its END button, modelguess once its box is closed, the others when told to stop; each
+# only once the compositor has configured its window (the test plugins wait for that too). A
+# program that ended while the compositor still answered its new window hung in Qt's Wayland
+# clean-up (~QWaylandDisplay waits for an event thread stuck in wl_display_read_events); Qt 6.4
+# can still do so, rarely, when the last events come in just as the program ends.
 # DISPLAY stays unset: with it, a program on Wayland would pick Xwayland instead.
 # Usage: wayland_test.sh BIN_DIR PLUGIN_DIR
 set -euo pipefail
@@ -43,13 +47,19 @@ check_program() {
   local program="$1" title="$2" log="$scratch/$1.log" pid
   (cd "$scratch" && exec "$bin/$program" 2>"$log") &
   pid=$!
-  for _ in $(seq 100); do grep -qF "set_title(\"$title\")" "$log" 2>/dev/null && break; sleep 0.1; done
+  # Stopped once the compositor has configured the window (the program acknowledged it), not
+  # while its answer to the new window is still on its way.
+  for _ in $(seq 300); do
+    grep -qF "set_title(\"$title\")" "$log" 2>/dev/null && grep -qF ".ack_configure(" "$log" && break
+    sleep 0.1
+  done
   kill -0 "$pid" 2>/dev/null || { tail -n 20 "$log" >&2; fail "$program ended on its own"; }
   showed "$program" "$title" "$log"
+  grep -qF ".ack_configure(" "$log" || { tail -n 20 "$log" >&2; fail "$program's window was never configured"; }
   kill "$pid"
   local status=0
   wait "$pid" 2>/dev/null || status=$?
-  [ "$status" -eq 143 ] || fail "$program ended with status $status when told to stop"
+  [ "$status" -eq 0 ] || fail "$program ended with status $status when told to stop, not as a quit does"
   echo "ok: $program"
 }
 
@@ -65,13 +75,14 @@ mkdir "$scratch/keeper"
 cp "$bin/keeper" "$scratch/keeper/"
 QT_QPA_GENERIC_PLUGINS=orvaldpress ORVALD_PRESS=END timeout 60 "$scratch/keeper/keeper" \
   >"$scratch/keeper.out" 2>"$scratch/keeper.log" ||
-  { grep -v -E "^\[ *[0-9.]+\] " "$scratch/keeper.log" | tail -n 30 >&2; fail "keeper did not end on END"; }
+  { (grep -v -E "^\[ *[0-9.]+\] " "$scratch/keeper.log" || true) | tail -n 30 >&2; fail "keeper did not end on END"; }
 showed keeper IniFile "$scratch/keeper.log"
 [ -f "$scratch/keeper/Keeper.ini" ] || fail "keeper saved no Keeper.ini on END"
 echo "ok: keeper, ended on END"
 
 QT_QPA_GENERIC_PLUGINS=orvaldautoclose ORVALD_AUTOCLOSE=enter timeout 60 "$bin/modelguess" \
-  >"$scratch/modelguess.out" 2>"$scratch/modelguess.log" || fail "modelguess did not end"
+  >"$scratch/modelguess.out" 2>"$scratch/modelguess.log" ||
+  { tail -n 5 "$scratch/modelguess.log" >&2; fail "modelguess did not end"; }
 showed modelguess modelguess "$scratch/modelguess.log"
 grep -q "^dialog	modelguess	" "$scratch/modelguess.out" || fail "modelguess showed no box"
 echo "ok: modelguess, ended once its box was closed"

@@ -124,5 +124,47 @@ TEST_F(IoportTest, PortsFrom0x400UpNeedIopl) {
   EXPECT_TRUE(fake_.ports.empty());
 }
 
+// A program that gave up its right at start holds the ports it took then and can ask for no
+// more: the backend serves those, asks the kernel for nothing (which would refuse) and leaves
+// every other port alone.
+TEST_F(IoportTest, AfterTheRightIsGivenUpOnlyThePortsTakenAtStartServe) {
+  fake_.permErrno = EPERM;
+  fake_.ioplErrno = EPERM;
+  std::unique_ptr<Backend> backend = MakeIoportBackend(kFakeCalls, "0x40,0x42,0x378,0x379", error_);
+  ASSERT_TRUE(backend) << error_;
+  backend->Out(0x378, 0xA5);
+  fake_.ports[0x379] = 0x87;
+  EXPECT_EQ(backend->In(0x379), 0x87);
+  backend->Out(0x40, 0x11);
+  // Beside a taken port, in the same block, and far away.
+  backend->Out(0x37A, 0x22);
+  backend->Out(0x41, 0x33);
+  fake_.ports[0x1000] = 0x44;
+  EXPECT_EQ(backend->In(0x1000), 0);
+  EXPECT_EQ(fake_.ports[0x378], 0xA5);
+  EXPECT_EQ(fake_.ports[0x40], 0x11);
+  EXPECT_EQ(fake_.ports.count(0x37A), 0u);
+  EXPECT_EQ(fake_.ports.count(0x41), 0u);
+  EXPECT_TRUE(fake_.calls.empty()) << fake_.calls.front();
+}
+
+struct TakenRow {
+  const char* name;
+  const char* taken;
+};
+class IoportTakenRefusalTest : public IoportTest, public ::testing::WithParamInterface<TakenRow> {};
+
+TEST_P(IoportTakenRefusalTest, RefusesWhenNoPortWasTakenAtStart) {
+  EXPECT_EQ(MakeIoportBackend(kFakeCalls, GetParam().taken, error_), nullptr);
+  EXPECT_NE(error_.find("gave up its right to I/O ports"), std::string::npos) << error_;
+  EXPECT_TRUE(fake_.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IoportTakenRefusalTest,
+                         ::testing::Values(TakenRow{"NoneTaken", ""},
+                                           TakenRow{"NotAPortList", "0x378,all"},
+                                           TakenRow{"PastTheLastPort", "0x10000"}),
+                         testing_support::RowName());
+
 }  // namespace
 }  // namespace ravelio
