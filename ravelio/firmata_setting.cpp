@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ravelio/message_words.h"
+#include "ravelio/pin_list.h"
 
 namespace ravelio {
 
@@ -20,26 +21,9 @@ constexpr unsigned kDataPins = 8;
 constexpr unsigned kLastPin = 127;
 constexpr const char* kPrefix = kFirmataPrefix;
 
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<unsigned> Number(std::string_view text, std::size_t digits) {
-  if (text.empty() || text.size() > digits) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value;
-}
-
 std::optional<uint8_t> Pin(std::string_view entry, const FirmataSetting& setting,
                            std::string& error) {
-  const std::optional<unsigned> pin = Number(entry, 3);
+  const std::optional<unsigned> pin = DecimalNumber(entry);
   if (!pin || *pin > kLastPin) {
     error = kPrefix + setting.Shown() + ": " + ShownSetting(entry) +
             " is no pin: write Firmata's pin numbers, 2 to 127 (on an Uno D2 to D13 are 2 to 13, "
@@ -62,7 +46,7 @@ constexpr FirmataBaud kBauds[] = {{9600, B9600},     {19200, B19200},   {38400, 
 
 bool ParseFirmataBaud(const char* given, FirmataBaud& baud, std::string& error) {
   const FirmataSetting setting("RAVELIO_FIRMATA_BAUD", given, kDefaultBaud);
-  if (const std::optional<unsigned> rate = Number(Trimmed(setting.text), 7)) {
+  if (const std::optional<unsigned> rate = DecimalNumber(TrimmedSetting(setting.text))) {
     for (const FirmataBaud& known : kBauds) {
       if (known.rate == *rate) {
         baud = known;
@@ -88,25 +72,16 @@ bool ParseFirmataPins(const char* data, const char* startSwitch, FirmataPins& pi
                       std::string& error) {
   const FirmataSetting dataSetting("RAVELIO_FIRMATA_DATA", data, kDefaultData);
   const FirmataSetting switchSetting("RAVELIO_FIRMATA_SWITCH", startSwitch, kDefaultSwitch);
-  std::vector<std::string_view> entries;
-  std::string_view rest = dataSetting.text;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    entries.push_back(Trimmed(rest.substr(0, comma)));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  const std::vector<std::string_view> entries = ListEntries(dataSetting.text);
   if (entries.size() != kDataPins) {
-    error = kPrefix + dataSetting.Shown() + " names " + std::to_string(entries.size()) +
-            (entries.size() == 1 ? " pin" : " pins") +
+    error = kPrefix + dataSetting.Shown() + NamesCountWords(entries.size(), "pin") +
             "; it takes eight, bit 0 first, comma-separated: Firmata's pin numbers.";
     return false;
   }
   FirmataPins chosen;
   for (unsigned bit = 0; bit < kDataPins; ++bit) {
     if (entries[bit].empty()) {
-      error =
-          kPrefix + dataSetting.Shown() + ": the pin of bit " + std::to_string(bit) + " is empty.";
+      error = kPrefix + dataSetting.Shown() + EmptyEntryWords(bit, "pin") + ".";
       return false;
     }
     const std::optional<uint8_t> pin = Pin(entries[bit], dataSetting, error);
@@ -114,20 +89,19 @@ bool ParseFirmataPins(const char* data, const char* startSwitch, FirmataPins& pi
     for (unsigned earlier = 0; earlier < bit; ++earlier) {
       if (chosen.data[earlier] == *pin) {
         error = kPrefix + dataSetting.Shown() + ": pin " + std::to_string(*pin) +
-                " is named twice, for bit " + std::to_string(earlier) + " and bit " +
-                std::to_string(bit) + ".";
+                NamedTwiceWords(earlier, bit);
         return false;
       }
     }
     chosen.data[bit] = *pin;
   }
-  const std::optional<uint8_t> switchPin = Pin(Trimmed(switchSetting.text), switchSetting, error);
+  const std::optional<uint8_t> switchPin =
+      Pin(TrimmedSetting(switchSetting.text), switchSetting, error);
   if (!switchPin) return false;
   for (unsigned bit = 0; bit < kDataPins; ++bit) {
     if (chosen.data[bit] == *switchPin) {
       error = kPrefix + switchSetting.Shown() + ": pin " + std::to_string(*switchPin) +
-              " is also the data pin of bit " + std::to_string(bit) + " (" + dataSetting.Shown() +
-              ").";
+              AlsoADataEntryWords(bit, "pin", dataSetting.Shown());
       return false;
     }
   }

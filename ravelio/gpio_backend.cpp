@@ -290,14 +290,12 @@ std::optional<std::array<unsigned, kDataLines + 1>> ChooseLines(const Chip& chip
     return std::nullopt;
   }
   if (entries.size() != kDataLines) {
-    error = kPrefix + data.Shown() + " names " + std::to_string(entries.size()) +
-            (entries.size() == 1 ? " line; " : " lines; ") + takes;
+    error = kPrefix + data.Shown() + NamesCountWords(entries.size(), "line") + "; " + takes;
     return std::nullopt;
   }
   for (unsigned bit = 0; bit < kDataLines; ++bit) {
     if (entries[bit].empty()) {
-      error = kPrefix + data.Shown() + ": the line of bit " + std::to_string(bit) + " is empty; " +
-              takes;
+      error = kPrefix + data.Shown() + EmptyEntryWords(bit, "line") + "; " + takes;
       return std::nullopt;
     }
     const std::optional<unsigned> offset = chip.Resolve(entries[bit], data, error);
@@ -308,9 +306,8 @@ std::optional<std::array<unsigned, kDataLines + 1>> ChooseLines(const Chip& chip
     offsets[bit] = *offset;
     for (unsigned earlier = 0; earlier < bit; ++earlier) {
       if (offsets[earlier] == *offset) {
-        error = kPrefix + data.Shown() + ": " + chip.LineWords(*offset) +
-                " is named twice, for bit " + std::to_string(earlier) + " and bit " +
-                std::to_string(bit) + ".";
+        error =
+            kPrefix + data.Shown() + ": " + chip.LineWords(*offset) + NamedTwiceWords(earlier, bit);
         return std::nullopt;
       }
     }
@@ -328,7 +325,7 @@ std::optional<std::array<unsigned, kDataLines + 1>> ChooseLines(const Chip& chip
   for (unsigned bit = 0; bit < kDataLines; ++bit) {
     if (offsets[bit] == *switchOffset) {
       error = kPrefix + startSwitch.Shown() + ": " + chip.LineWords(*switchOffset) +
-              " is also the data line of bit " + std::to_string(bit) + " (" + data.Shown() + ").";
+              AlsoADataEntryWords(bit, "line", data.Shown());
       return std::nullopt;
     }
   }
