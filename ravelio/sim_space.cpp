@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/raised_rights.h"
+#include "ravelio/private_file.h"
 
 namespace ravelio {
 
@@ -323,31 +324,15 @@ std::optional<SimIoSpace> SimIoSpace::Open(const std::string& path, std::string&
     error = "The simulated I/O space " + path + " is refused: " + why + ".";
     return std::nullopt;
   };
-  // No link is followed and nothing blocks: a FIFO or a device in its place is refused below.
-  platform::UniqueFd file(
-      open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-  if (!file.Ok()) {
-    const int why = errno;
-    struct stat link {};
-    if (why == ELOOP && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      return refuse("it is a symbolic link");
-    }
-    return fail("opened", why);
-  }
-  struct stat info {};
-  if (fstat(file.Get(), &info) != 0) return fail("examined", errno);
   // Whoever else may change the bytes could drive this user's programs; whoever may read them
   // sees what the programs do.
-  if (!S_ISREG(info.st_mode)) return refuse("it is not a regular file");
-  if (info.st_uid != getuid()) return refuse("another user owns it");
-  if (info.st_mode & (S_IWGRP | S_IWOTH)) return refuse("others may write it");
-  if (info.st_mode & (S_IRWXG | S_IRWXO)) return refuse("others may read it");
+  struct stat info {};
+  platform::UniqueFd file = OpenPrivateFile(
+      path, {"The simulated I/O space", "others may write it", "others may read it"}, info, error);
+  if (!file.Ok()) return std::nullopt;
   // A space file is one this library made: a mistyped RAVELIO_PORTS must not turn a file that holds
   // something else into 65536 bytes of ports, nor reach a file through its other names.
-  if (const std::string why = WhyNotASpace(info); !why.empty()) {
-    error = "The simulated I/O space " + path + " is refused: " + why + ".";
-    return std::nullopt;
-  }
+  if (const std::string why = WhyNotASpace(info); !why.empty()) return refuse(why.c_str());
   // A fresh file grows with zero bytes.
   if (info.st_size == 0 && ftruncate(file.Get(), kSize) != 0) {
     return fail("sized to 65536 bytes", errno);

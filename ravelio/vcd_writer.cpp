@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "ravelio/printer_ports.h"
+#include "ravelio/private_file.h"
 
 namespace ravelio {
 
@@ -110,23 +111,12 @@ std::unique_ptr<VcdWriter> VcdWriter::Create(const std::string& path, const std:
     return nullptr;
   };
   if (path.empty()) return refuse("its name is empty");
-  // No link is followed and nothing blocks: a FIFO or a device in its place is refused below.
-  platform::UniqueFd file(
-      open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-  if (!file.Ok()) {
-    const int why = errno;
-    struct stat link {};
-    if (why == ELOOP && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      return refuse("it is a symbolic link");
-    }
-    return fail("opened", why);
-  }
-  struct stat info {};
-  if (fstat(file.Get(), &info) != 0) return fail("examined", errno);
   // A trace tells what the program did at its ports: for the user's eyes alone.
-  if (!S_ISREG(info.st_mode)) return refuse("it is not a regular file");
-  if (info.st_uid != getuid()) return refuse("another user owns it");
-  if (info.st_mode & (S_IRWXG | S_IRWXO)) return refuse("others may read or write it");
+  struct stat info {};
+  platform::UniqueFd file = OpenPrivateFile(
+      path, {"The trace", "others may read or write it", "others may read or write it"}, info,
+      error);
+  if (!file.Ok()) return nullptr;
   if (info.st_nlink != 1) return refuse("it is a file with more than one name (hard links)");
   if (info.st_size != 0) {
     char head[kPrefix + 1] = {};
