@@ -4,11 +4,13 @@
 // mount one (as root, or in a user namespace of its own), and on a disk made full by this
 // executable's own write, pwrite and posix_fallocate, which run everywhere.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -49,6 +51,32 @@ size_t Room(int fd, off_t offset, size_t count) {
   return std::min(count, static_cast<size_t>(st.st_size - offset));
 }
 
+// The C library's own pwrite and posix_fallocate, behind these stand-ins. Their 64-bit names
+// exist on every machine and take the offset as the machine's ABI passes one, which a raw
+// syscall() would not on 32-bit ARM (a register pair, aligned).
+using PwriteCall = ssize_t (*)(int, const void*, size_t, off64_t);
+using FallocateCall = int (*)(int, off64_t, off64_t);
+
+template <typename Call>
+Call Next(const char* name) {
+  const auto call = reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+  if (!call) {
+    fprintf(stderr, "the C library has no %s\n", name);
+    abort();
+  }
+  return call;
+}
+
+PwriteCall RealPwrite() {
+  static const PwriteCall call = Next<PwriteCall>("pwrite64");
+  return call;
+}
+
+FallocateCall RealPosixFallocate() {
+  static const FallocateCall call = Next<FallocateCall>("posix_fallocate64");
+  return call;
+}
+
 }  // namespace
 
 // The disk this executable writes to; calls outside the full folder go to the system unchanged.
@@ -71,13 +99,13 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t count, off_t offset) 
       return -1;
     }
   }
-  return syscall(SYS_pwrite64, fd, data, count, offset);
+  return RealPwrite()(fd, data, count, offset);
 }
 
 extern "C" int posix_fallocate(int fd, off_t offset, off_t length) {
   if (OnFullDisk(fd) && Room(fd, offset, static_cast<size_t>(length)) < static_cast<size_t>(length))
     return ENOSPC;
-  return syscall(SYS_fallocate, fd, 0, offset, length) == 0 ? 0 : errno;
+  return RealPosixFallocate()(fd, offset, length);
 }
 
 namespace {
