@@ -20,10 +20,9 @@
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
 #include <QWidget>
-#include <algorithm>
-#include <cmath>
 #include <string>
 
+#include "platform/contrast.h"
 #include "platform/window_fit.h"
 
 namespace platform {
@@ -63,19 +62,6 @@ bool HasXcbPlugin() {
   return false;
 }
 
-// The contrast of two colours as the web's accessibility guidelines reckon it (1 to 21).
-double Contrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) {
-      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // A push button with the keyboard focus gets a ring two pixels wide inside its edge, in the
 // highlight colour where that stands out from the button's face (3:1), else in its text colour.
 // The base style's own mark, a thin line of a darkened highlight, is hard to see on a dark face.
@@ -86,7 +72,7 @@ void DrawFocusRing(const QStyleOption& option, QPainter& painter) {
   }
   const QColor face = option.palette.color(QPalette::Button);
   QColor ring = option.palette.color(QPalette::Highlight);
-  if (Contrast(ring, face) < 3.0) ring = option.palette.color(QPalette::ButtonText);
+  if (ContrastRatio(ring, face) < 3.0) ring = option.palette.color(QPalette::ButtonText);
   const QRect outer = option.rect.adjusted(1, 1, -1, -1);
   const QRegion band = QRegion(outer).subtracted(QRegion(outer.adjusted(2, 2, -2, -2)));
   for (const QRect& part : band) painter.fillRect(part, ring);

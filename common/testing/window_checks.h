@@ -20,8 +20,9 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
-#include <cmath>
 #include <vector>
+
+#include "platform/contrast.h"
 
 namespace testing_support {
 
@@ -135,20 +136,6 @@ inline void ExpectButtonsDescribedInEnglish(const QWidget& window) {
   }
 }
 
-// The contrast ratio of two colours as the web's accessibility guidelines reckon it: 1 for equal
-// colours, 21 for black on white; 4.5 is the least they ask of body text.
-inline double ContrastRatio(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) {
-      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The colour a widget's text is drawn on: its own background when it paints one, else that of
 // the nearest parent that does.
 inline QColor BackgroundBehind(const QWidget& widget, QPalette::ColorRole role) {
@@ -165,7 +152,8 @@ inline QColor BackgroundBehind(const QWidget& widget, QPalette::ColorRole role) 
 inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground = nullptr) {
   if (fixedBackground) {
     const QPalette& palette = fixedBackground->palette();
-    EXPECT_GE(ContrastRatio(palette.color(QPalette::WindowText), palette.color(QPalette::Window)),
+    EXPECT_GE(platform::ContrastRatio(palette.color(QPalette::WindowText),
+                                      palette.color(QPalette::Window)),
               4.5)
         << "text on " << fixedBackground->objectName().toStdString();
   }
@@ -189,7 +177,7 @@ inline void ExpectReadable(const QWidget& window, const QWidget* fixedBackground
     } else {
       continue;
     }
-    EXPECT_GE(ContrastRatio(text, back), 4.5)
+    EXPECT_GE(platform::ContrastRatio(text, back), 4.5)
         << w->objectName().toStdString() << ": " << text.name().toStdString() << " on "
         << back.name().toStdString();
   }

@@ -24,6 +24,7 @@
 
 #include "common/testing/window_checks.h"
 #include "platform/application.h"
+#include "platform/contrast.h"
 #include "platform/window_fit.h"
 
 namespace {
@@ -283,6 +284,17 @@ TEST(Px, RoundsToNearestPixelBothSigns) {
   for (const auto& [twips, px] : rows) EXPECT_EQ(platform::Px(twips), px) << twips;
 }
 
+// The window checks judge every text and focus ring by it: a wrong ratio would pass bad colours.
+TEST(ContrastRatio, RunsFromOneToTwentyOneInEitherOrder) {
+  EXPECT_DOUBLE_EQ(platform::ContrastRatio(Qt::black, Qt::white), 21.0);
+  EXPECT_DOUBLE_EQ(platform::ContrastRatio(Qt::white, Qt::black), 21.0);
+  EXPECT_DOUBLE_EQ(platform::ContrastRatio(QColor(0x33, 0x66, 0x99), QColor(0x33, 0x66, 0x99)),
+                   1.0);
+  // #767676 is the lightest grey that reaches 4.5 on white; #777777 just misses it.
+  EXPECT_GE(platform::ContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.5);
+  EXPECT_LT(platform::ContrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.5);
+}
+
 TEST_F(DesktopTest, ColorFromValue) {
   const QPalette palette = QGuiApplication::palette();
   EXPECT_EQ(platform::ColorFromValue(0), QColor(0, 0, 0));
@@ -371,7 +383,7 @@ TEST_F(DesktopTest, AFocusedPushButtonShowsAClearRing) {
     const QColor face = palette.color(QPalette::Button);
     const auto marked = [&](int x, int y) {
       return focused.pixel(x, y) != plain.pixel(x, y) &&
-             testing_support::ContrastRatio(focused.pixelColor(x, y), face) >= 3.0;
+             platform::ContrastRatio(focused.pixelColor(x, y), face) >= 3.0;
     };
     // How many marked pixels lie in a row from the edge inwards, within the outer four.
     const auto depth = [&](QPoint from, QPoint step) {
