@@ -15,20 +15,10 @@ set -euo pipefail
 bin="$1"
 source_dir="$2"
 style_probe="$3"
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$source_dir/packaging/tests/capable_copy_scratch.sh"
 # A case that fails says so and the others still run.
 failed=0
 bad() { echo "FAIL: $*" >&2; failed=1; }
-[ "$(id -u)" -eq 0 ] || skip "granting a file capability takes root (CI runs the tests as root)"
-setcap="$(command -v setcap || ls /usr/sbin/setcap /sbin/setcap 2>/dev/null | head -n 1 || true)"
-[ -n "$setcap" ] || fail "setcap is missing (Debian package libcap2-bin; scripts/setup.sh installs it)"
-
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-chmod 755 "$scratch"
-mkdir -p "$scratch/home"
-chown nobody "$scratch/home"
 
 # copy NAME: portprobe and Ravelio.DLL in a folder of root's of that name.
 copy() {

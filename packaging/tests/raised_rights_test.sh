@@ -11,20 +11,10 @@ set -euo pipefail
 bin="$1"
 source_dir="$2"
 probe="$3"
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "granting a file capability takes root (CI runs the tests as root)"
-# setcap lives in an sbin folder, which a user's PATH lacks.
-setcap="$(command -v setcap || ls /usr/sbin/setcap /sbin/setcap 2>/dev/null | head -n 1 || true)"
-[ -n "$setcap" ] || fail "setcap is missing (Debian package libcap2-bin; scripts/setup.sh installs it)"
-
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-chmod 755 "$scratch"
-mkdir -p "$scratch/capable" "$scratch/plain" "$scratch/lib" "$scratch/home"
+. "$source_dir/packaging/tests/capable_copy_scratch.sh"
+mkdir -p "$scratch/capable" "$scratch/plain" "$scratch/lib"
 for kind in capable plain; do cp "$bin/portprobe" "$bin/Ravelio.DLL" "$scratch/$kind/"; done
 cp "$probe" "$scratch/lib/probe.so"
-chown nobody "$scratch/home"
 "$setcap" cap_sys_rawio+ep "$scratch/capable/portprobe"
 
 . "$source_dir/scripts/xsession.sh"
