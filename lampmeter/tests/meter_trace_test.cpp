@@ -11,11 +11,9 @@
 #include <optional>
 #include <thread>
 
-#include "common/ports.h"
 #include "common/testing/waveform_readers.h"
 #include "lampmeter/chooser_state.h"
-#include "lampmeter/port_selection.h"
-#include "meter_fixture.h"
+#include "library_rig.h"
 #include "ravelio/sim_space.h"
 #include "wave_file.h"
 
@@ -57,34 +55,22 @@ TEST(MeterTraceTest, TheTraceShowsAWriteEveryTickAndTheLampBytesInOrder) {
     std::string error;
     std::optional<ravelio::SimIoSpace> space = ravelio::SimIoSpace::Open(spacePath, error);
     if (!space) std::exit(2);
-    FakeControls controls;
-    controls.caption = path;
-    controls.speed = kSpeed;
-    controls.volume = 5;
-    DialSurface dial;
-    FlagTimer timer1, timer2;
-    LibraryPorts library;
-    FakeDesktop desktop;
-    FakeKeyboard keyboard(0);
-    MeterEngine engine(controls, dial, timer1, library, desktop);
-    PortSelection selection(engine, timer2, library, desktop, keyboard);
-    selection.FillAddressTable();
-    engine.WindowLoadSetup();
+    LibraryRig rig(path, kSpeed);
     ChosenPath = path;
-    engine.LoadWave();
-    library.OutB(0x378, 0x5A);       // the lamps start away from every bar
-    selection.AddressItemChosen(4);  // "378H(DOS/V PORT2)"
-    selection.TriggerPoll();
+    rig.engine.LoadWave();
+    rig.library.OutB(0x378, 0x5A);       // the lamps start away from every bar
+    rig.selection.AddressItemChosen(4);  // "378H(DOS/V PORT2)"
+    rig.selection.TriggerPoll();
     space->Write(0x379, 0x80);  // the switch, as another program sets it
-    selection.TriggerPoll();
-    if (!timer1.IsEnabled()) std::exit(3);
+    rig.selection.TriggerPoll();
+    if (!rig.timer1.IsEnabled()) std::exit(3);
     auto next = std::chrono::steady_clock::now();
-    for (int tick = 0; tick < 10 && timer1.IsEnabled(); ++tick) {
+    for (int tick = 0; tick < 10 && rig.timer1.IsEnabled(); ++tick) {
       next += kTick;
       std::this_thread::sleep_until(next);
-      engine.PlaybackTick();
+      rig.engine.PlaybackTick();
     }
-    std::exit(timer1.IsEnabled() || !desktop.shown.empty() ? 4 : 0);
+    std::exit(rig.timer1.IsEnabled() || !rig.desktop.shown.empty() ? 4 : 0);
   };
   ASSERT_EXIT(run(), ::testing::ExitedWithCode(0), "^$");
 

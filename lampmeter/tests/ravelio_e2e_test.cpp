@@ -8,10 +8,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "common/ports.h"
 #include "lampmeter/chooser_state.h"
-#include "lampmeter/port_selection.h"
-#include "meter_fixture.h"
+#include "library_rig.h"
 #include "ravelio/sim_space.h"
 #include "wave_file.h"
 
@@ -45,19 +43,10 @@ TEST(RavelioEndToEndTest, FileToLampsThroughTheSimulatedPrinterPort) {
   WaveFolder folder;
   const QString path = folder.Wave(QStringLiteral("three.wav"), {}, data);
 
-  FakeControls controls;
-  controls.caption = path;
-  controls.speed = 64;
-  controls.volume = 5;
-  DialSurface dial;
-  FlagTimer timer1, timer2;
-  LibraryPorts library;
-  FakeDesktop desktop;
-  FakeKeyboard keyboard(0);
-  MeterEngine engine(controls, dial, timer1, library, desktop);
-  PortSelection selection(engine, timer2, library, desktop, keyboard);
-  selection.FillAddressTable();
-  engine.WindowLoadSetup();
+  LibraryRig rig(path, 64);
+  MeterEngine& engine = rig.engine;
+  PortSelection& selection = rig.selection;
+  FlagTimer& timer1 = rig.timer1;
 
   ChosenPath = path;
   engine.LoadWave();  // CHRVAL1 through the library
@@ -67,7 +56,7 @@ TEST(RavelioEndToEndTest, FileToLampsThroughTheSimulatedPrinterPort) {
 
   selection.AddressItemChosen(4);  // "378H(DOS/V PORT2)"
   ASSERT_EQ(engine.State().PortAddress, 0x378);
-  ASSERT_TRUE(timer2.IsEnabled());
+  ASSERT_TRUE(rig.timer2.IsEnabled());
 
   selection.TriggerPoll();  // bit 7 still clear
   EXPECT_FALSE(timer1.IsEnabled());
@@ -84,7 +73,7 @@ TEST(RavelioEndToEndTest, FileToLampsThroughTheSimulatedPrinterPort) {
   // Ticks over entries 1-64, 65-128 and 129-192; the fourth passes the end and writes nothing.
   EXPECT_EQ(lamps, (std::vector<uint8_t>{0, 255, 31, 31}));
   EXPECT_EQ(engine.State().PlayPosition, 0);
-  EXPECT_TRUE(desktop.shown.empty());
+  EXPECT_TRUE(rig.desktop.shown.empty());
   EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
 }
 
