@@ -20,7 +20,6 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "ravelio/firmata_setting.h"
@@ -378,7 +377,7 @@ class FirmataBackend final : public Backend {
     if (IsPrinterDataPort(port)) return Ready() ? lastData_ : 0;
     const std::optional<StatusLine> status = StatusLineAt(port);
     if (!status) {
-      NoteUnknown(port);
+      unserved_.Note(port);
       return 0;
     }
     if (!Ready()) return 0;
@@ -394,7 +393,7 @@ class FirmataBackend final : public Backend {
 
   void Out(uint16_t port, uint8_t value) override {
     if (!IsPrinterDataPort(port)) {
-      if (!StatusLineAt(port)) NoteUnknown(port);
+      if (!StatusLineAt(port)) unserved_.Note(port);
       return;
     }
     lastData_ = value;
@@ -526,19 +525,6 @@ class FirmataBackend final : public Backend {
                "again once it is plugged back in.");
   }
 
-  void NoteUnknown(uint16_t port) {
-    if (!unknown_.insert(port).second) return;
-    std::string served;
-    for (const int16_t data : kPrinterDataPorts) {
-      served += (served.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(data)) + " and " +
-                HexAddress(static_cast<uint16_t>(StatusLineOf(data).port));
-    }
-    std::fprintf(stderr,
-                 "Ravelio.DLL: the firmata backend serves the printer ports' data and status "
-                 "addresses (%s); %s reads 0 and writes nothing.\n",
-                 served.c_str(), HexAddress(port).c_str());
-  }
-
   const FirmataCalls& calls_;
   const Host host_;
   const FirmataTiming timing_;
@@ -557,7 +543,7 @@ class FirmataBackend final : public Backend {
   int64_t lostAtMs_ = 0;
   int64_t triedAtMs_ = 0;
   uint8_t lastData_ = 0;
-  std::set<uint16_t> unknown_;
+  UnservedPorts unserved_{"firmata"};
 };
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "ravelio/message_words.h"
@@ -396,7 +395,7 @@ class GpioBackend final : public Backend {
     if (IsPrinterDataPort(port)) return lineFd_ >= 0 ? data_ : 0;
     const std::optional<StatusLine> status = StatusLineAt(port);
     if (!status) {
-      NoteUnknown(port);
+      unserved_.Note(port);
       return 0;
     }
     if (lineFd_ < 0) return 0;
@@ -413,7 +412,7 @@ class GpioBackend final : public Backend {
   // One call sets all eight data lines at once. A status register cannot be written.
   void Out(uint16_t port, uint8_t value) override {
     if (!IsPrinterDataPort(port)) {
-      if (!StatusLineAt(port)) NoteUnknown(port);
+      if (!StatusLineAt(port)) unserved_.Note(port);
       return;
     }
     data_ = value;
@@ -434,25 +433,12 @@ class GpioBackend final : public Backend {
                "); from now on writes do nothing and reads give 0.");
   }
 
-  void NoteUnknown(uint16_t port) {
-    if (!unknown_.insert(port).second) return;
-    std::string served;
-    for (const int16_t data : kPrinterDataPorts) {
-      served += (served.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(data)) + " and " +
-                HexAddress(static_cast<uint16_t>(StatusLineOf(data).port));
-    }
-    std::fprintf(stderr,
-                 "Ravelio.DLL: the gpio backend serves the printer ports' data and status "
-                 "addresses (%s); %s reads 0 and writes nothing.\n",
-                 served.c_str(), HexAddress(port).c_str());
-  }
-
   GpioCalls calls_;
   Host host_;
   int lineFd_;
   std::string chipWords_;
   uint8_t data_ = 0;
-  std::set<uint16_t> unknown_;
+  UnservedPorts unserved_{"gpio"};
 };
 
 std::vector<std::string> SystemChipPaths() {

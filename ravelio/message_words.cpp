@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "ravelio/printer_ports.h"
+
 namespace ravelio {
 
 namespace {
@@ -91,6 +93,19 @@ std::string HexAddress(unsigned address) {
 
 std::string HexId(int id) {
   return Escape("%04x", static_cast<unsigned>(id) & 0xFFFF);
+}
+
+void UnservedPorts::Note(uint16_t port) {
+  if (!noted_.insert(port).second) return;
+  std::string served;
+  for (const int16_t data : kPrinterDataPorts) {
+    served += (served.empty() ? "" : ", ") + HexAddress(static_cast<uint16_t>(data)) + " and " +
+              HexAddress(static_cast<uint16_t>(StatusLineOf(data).port));
+  }
+  std::fprintf(stderr,
+               "Ravelio.DLL: the %s backend serves the printer ports' data and status addresses "
+               "(%s); %s reads 0 and writes nothing.\n",
+               backend_, served.c_str(), HexAddress(port).c_str());
 }
 
 }  // namespace ravelio

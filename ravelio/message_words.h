@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,19 @@ std::string ShownSetting(std::string_view text);
 std::string HexAddress(unsigned address);
 // A USB vendor or product id as lsusb writes it: "0403".
 std::string HexId(int id);
+
+// The note on standard error, once for each address, of an access to a port that a backend of
+// the printer ports' lines does not serve.
+class UnservedPorts {
+ public:
+  explicit UnservedPorts(const char* backend) : backend_(backend) {}
+  // "Ravelio.DLL: the gpio backend serves the printer ports' data and status addresses (0x40 and
+  // 0x42, ...); 0x300 reads 0 and writes nothing."
+  void Note(uint16_t port);
+
+ private:
+  const char* backend_;
+  std::set<uint16_t> noted_;
+};
 
 }  // namespace ravelio

@@ -58,5 +58,22 @@ TEST(MessageWords, HexForms) {
   EXPECT_EQ(HexId(0x403), "0403");
 }
 
+// A program that polls a port no backend serves would otherwise fill standard error.
+TEST(UnservedPorts, AreNotedOnceEachWithTheBackendAndWhatItServes) {
+  UnservedPorts unserved("gpio");
+  testing::internal::CaptureStderr();
+  unserved.Note(0x300);
+  unserved.Note(0x300);
+  unserved.Note(0x301);
+  const std::string noted = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(noted,
+            "Ravelio.DLL: the gpio backend serves the printer ports' data and status addresses "
+            "(0x40 and 0x42, 0x3BC and 0x3BD, 0x378 and 0x379, 0x278 and 0x279); 0x300 reads 0 "
+            "and writes nothing.\n"
+            "Ravelio.DLL: the gpio backend serves the printer ports' data and status addresses "
+            "(0x40 and 0x42, 0x3BC and 0x3BD, 0x378 and 0x379, 0x278 and 0x279); 0x301 reads 0 "
+            "and writes nothing.\n");
+}
+
 }  // namespace
 }  // namespace ravelio
