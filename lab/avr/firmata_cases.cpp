@@ -342,16 +342,24 @@ void LampmeterEngine(const Where& where, lab::Report& report) {
   report.End("lamps after each tick: " + seen);
 }
 
-// A port on which nothing answers: the message after the wait, with what to do.
-void NoFirmata(lab::Report& report) {
+// A serial port on which no board answers: a pseudo-terminal whose other end is closed. Its
+// master, and its path in name; -1 once the report has failed.
+int SilentPort(lab::Report& report, char (&name)[256]) {
   int master = -1;
   int slave = -1;
-  char name[256] = {};
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
     report.Fail("openpty failed");
-    return;
+    return -1;
   }
   close(slave);
+  return master;
+}
+
+// A port on which nothing answers: the message after the wait, with what to do.
+void NoFirmata(lab::Report& report) {
+  char name[256] = {};
+  const int master = SilentPort(report, name);
+  if (master < 0) return;
   fcntl(master, F_SETFL, O_NONBLOCK);
   UseBoard(name);
   LibraryPorts ports;
@@ -376,14 +384,9 @@ void NoFirmata(lab::Report& report) {
 // A port this user may not open: root:dialout 0660 as Debian has it when run as root, which
 // then tries as nobody; as a user, a port of the user's own with no rights at all.
 void NoRights(lab::Report& report) {
-  int master = -1;
-  int slave = -1;
   char name[256] = {};
-  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-    report.Fail("openpty failed");
-    return;
-  }
-  close(slave);
+  const int master = SilentPort(report, name);
+  if (master < 0) return;
   if (getuid() == 0) {
     const group* dialout = getgrnam("dialout");
     const passwd* nobody = getpwnam("nobody");
