@@ -355,6 +355,16 @@ TEST_F(LampBoardTest, ChoicesAreKeptForTheNextRun) {
   EXPECT_EQ(again.Mode(), SwitchMode::kLatch);
 }
 
+// Waits for a child that checks a save on a tmpfs of its own: it ends with 0 when its checks
+// held, 1 when one failed, and 77 where no tmpfs can be mounted.
+void ExpectChildOnATmpfsPassed(pid_t child) {
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A choice that could not be kept was dropped without a word, and the next start quietly went
 // back to the old port. The first failed save says why, once; each disk is a small tmpfs of the
 // test's own.
@@ -398,11 +408,7 @@ TEST_P(LampBoardUnsavedTest, TheFirstFailedSaveSaysWhereAndWhyOnce) {
     CHILD_CHECK(saved.open(QIODevice::ReadOnly) && saved.readAll().contains("Address=632"));
     InChild([] {});
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ExpectChildOnATmpfsPassed(child);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -444,11 +450,7 @@ TEST_F(LampBoardTest, AFolderThatCannotBeMadeOnAReadOnlyDiskIsTheReasonGiven) {
     CHILD_CHECK(why.contains(QStringLiteral("Read-only file system")));
     InChild([] {});
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ExpectChildOnATmpfsPassed(child);
 }
 
 TEST_F(LampBoardTest, AStoredAddressOutsideTheMenuFallsBackToTheDefault) {
