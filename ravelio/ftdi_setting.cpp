@@ -6,21 +6,15 @@
 #include <vector>
 
 #include "ravelio/message_words.h"
+#include "ravelio/pin_list.h"
 
 namespace ravelio {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Digits of base 10 or 16 alone, at most max; a 0x before hexadecimal digits is allowed.
 bool ParseNumber(std::string_view text, int base, long max, long& value) {
-  text = Trimmed(text);
+  text = TrimmedSetting(text);
   if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     text.remove_prefix(2);
   }
@@ -60,7 +54,7 @@ std::string Ordinal(unsigned index) {
 bool ParseBoardChoice(std::string_view given, BoardChoice& choice, std::string& error) {
   using Kind = BoardChoice::Kind;
   choice = BoardChoice{};
-  const std::string_view text = Trimmed(given);
+  const std::string_view text = TrimmedSetting(given);
   if (text.empty()) return true;
   const std::string_view rest = text.size() >= 2 ? text.substr(2) : std::string_view{};
   long a = 0;
@@ -87,12 +81,12 @@ bool ParseBoardChoice(std::string_view given, BoardChoice& choice, std::string& 
     choice.kind = Kind::kSerial;
     const std::vector<std::string_view> parts = Split(rest, ':', 3);
     if (parts.size() == 3 && ParseNumber(parts[0], 16, 0xFFFF, a) &&
-        ParseNumber(parts[1], 16, 0xFFFF, b) && !Trimmed(parts[2]).empty()) {
+        ParseNumber(parts[1], 16, 0xFFFF, b) && !TrimmedSetting(parts[2]).empty()) {
       choice.vendor = static_cast<int>(a);
       choice.product = static_cast<int>(b);
-      choice.serial = Trimmed(parts[2]);
+      choice.serial = TrimmedSetting(parts[2]);
     } else {
-      choice.serial = Trimmed(rest);
+      choice.serial = TrimmedSetting(rest);
     }
     valid = !choice.serial.empty();
   }
