@@ -64,8 +64,7 @@ bool ParseFirmataBaud(const char* given, FirmataBaud& baud, std::string& error) 
 }
 
 std::string FirmataSetting::Shown() const {
-  return isDefault ? std::string(variable) + " (default " + std::string(text) + ")"
-                   : std::string(variable) + "=" + ShownSetting(text);
+  return SettingWords(variable, text, isDefault);
 }
 
 bool ParseFirmataPins(const char* data, const char* startSwitch, FirmataPins& pins,

@@ -48,10 +48,7 @@ struct Setting {
     if (isDefault) text = fallback;
   }
 
-  std::string Shown() const {
-    return isDefault ? std::string(variable) + " (default " + std::string(text) + ")"
-                     : std::string(variable) + "=" + ShownSetting(text);
-  }
+  std::string Shown() const { return SettingWords(variable, text, isDefault); }
 };
 
 // The number of a chip's device name (4 for gpiochip4).

@@ -95,6 +95,11 @@ std::string HexId(int id) {
   return Escape("%04x", static_cast<unsigned>(id) & 0xFFFF);
 }
 
+std::string SettingWords(const char* variable, std::string_view text, bool isDefault) {
+  return isDefault ? std::string(variable) + " (default " + std::string(text) + ")"
+                   : std::string(variable) + "=" + ShownSetting(text);
+}
+
 void UnservedPorts::Note(uint16_t port) {
   if (!noted_.insert(port).second) return;
   std::string served;

@@ -19,6 +19,10 @@ inline constexpr size_t kShownSettingLength = 64;
 // \xNN, and a long text cut after kShownSettingLength characters ("…, 1048576 bytes in all").
 std::string ShownSetting(std::string_view text);
 
+// A setting named in a message: "RAVELIO_GPIO_DATA=17,18" as given (echoed as ShownSetting does),
+// or "RAVELIO_GPIO_DATA (default 17,18,27,22,23,24,25,4)" where it was not given.
+std::string SettingWords(const char* variable, std::string_view text, bool isDefault);
+
 // An I/O address as the messages write it: "0x378".
 std::string HexAddress(unsigned address);
 // A USB vendor or product id as lsusb writes it: "0403".
