@@ -67,29 +67,32 @@ TEST(MeterTraceTest, TheTraceShowsAWriteEveryTickAndTheLampBytesInOrder) {
     space->Write(0x379, 0x80);  // the switch, as another program sets it
     rig.selection.TriggerPoll();
     if (!rig.timer1.IsEnabled()) std::exit(3);
-    // When each tick began, for the parent to hold the trace's times against.
+    // When each tick began and ended, for the parent to hold the trace's times against.
     std::FILE* beats = std::fopen(ticks.c_str(), "w");
     if (!beats) std::exit(5);
+    const auto now = [] {
+      return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+    };
     auto next = std::chrono::steady_clock::now();
     for (int tick = 0; tick < 10 && rig.timer1.IsEnabled(); ++tick) {
       next += kTick;
       std::this_thread::sleep_until(next);
-      const auto began = std::chrono::steady_clock::now().time_since_epoch();
-      std::fprintf(beats, "%lld\n",
-                   static_cast<long long>(
-                       std::chrono::duration_cast<std::chrono::microseconds>(began).count()));
+      const long long began = now();
       rig.engine.PlaybackTick();
+      std::fprintf(beats, "%lld %lld\n", began, now());
     }
     std::fclose(beats);
     std::exit(rig.timer1.IsEnabled() || !rig.desktop.shown.empty() ? 4 : 0);
   };
   ASSERT_EXIT(run(), ::testing::ExitedWithCode(0), "^$");
-  std::vector<long long> began;
+  std::vector<std::pair<long long, long long>> beat;
   {
     std::ifstream beats(ticks);
-    for (long long t = 0; beats >> t;) began.push_back(t);
+    for (long long began = 0, ended = 0; beats >> began >> ended;) beat.emplace_back(began, ended);
   }
-  ASSERT_GE(began.size(), 9u);
+  ASSERT_GE(beat.size(), 9u);
 
   const auto sigrok = testing_support::ReadWithSigrok(trace);
   const auto gtkwave = testing_support::ReadWithGtkwave(trace);
@@ -114,12 +117,16 @@ TEST(MeterTraceTest, TheTraceShowsAWriteEveryTickAndTheLampBytesInOrder) {
     }
     bytes.push_back(wave.Byte(testing_support::DataLines("378H"), end));
     EXPECT_EQ(bytes, (std::vector<int>{0, 1, 3, 7, 15, 31, 63, 127, 255, 255}));
-    // The trace's times are those of the calls: held against when each tick really began, not
-    // against the 20 ms a loaded or emulated machine may miss.
+    // The trace's times are those of the calls: each gap lies between the shortest and the
+    // longest the two ticks allow (give or take a microsecond step and the clocks' small
+    // disagreement), however late a loaded or emulated machine let a tick run.
     for (std::size_t k = 1; k < writes.size(); ++k) {
-      EXPECT_NEAR(static_cast<double>(writes[k] - writes[k - 1]),
-                  static_cast<double>(began[k] - began[k - 1]), 2000.0)
-          << "tick " << k;
+      const long long gap = static_cast<long long>(writes[k] - writes[k - 1]);
+      const long long shortest = beat[k].first - beat[k - 1].second;
+      const long long longest = beat[k].second - beat[k - 1].first;
+      const long long slack = 2 + longest / 100;
+      EXPECT_GE(gap, shortest - slack) << "tick " << k;
+      EXPECT_LE(gap, longest + slack) << "tick " << k;
     }
   }
 }

@@ -137,30 +137,35 @@ TEST_F(TraceTest, ATableOfAccessesShowsInBothViewersInOrderAndOnTime) {
   const std::string times = folder_ + "/times";
   const auto body = [&] {
     Ravelio r = Load(ports_, trace_);
-    std::vector<int64_t> at;
+    // When each access began and ended: the trace's stamp lies in between, however late a
+    // loaded machine lets the program run.
+    std::vector<std::pair<int64_t, int64_t>> at;
     const auto start = std::chrono::steady_clock::now();
+    const auto sinceStart = [&start] {
+      return std::chrono::duration_cast<std::chrono::microseconds>(
+                 std::chrono::steady_clock::now() - start)
+          .count();
+    };
     for (const Step& step : kSteps) {
       if (!step.write) Poke(ports_, step.port, step.value);
+      const int64_t began = sinceStart();
       if (step.write) {
         r.outB(static_cast<int16_t>(step.port), step.value);
       } else {
         CHILD_CHECK(r.inpB(static_cast<int16_t>(step.port)) == step.value);
       }
-      // The access is stamped as it ends; the first call also chooses the backend first.
-      at.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::steady_clock::now() - start)
-                       .count());
+      at.emplace_back(began, sinceStart());
       std::this_thread::sleep_for(std::chrono::milliseconds(step.waitMs));
     }
     std::ofstream out(times);
-    for (int64_t t : at) out << t << '\n';
+    for (const auto& [began, ended] : at) out << began << ' ' << ended << '\n';
     out.close();
     std::exit(0);  // a normal end: the trace writes its last lines
   };
   ASSERT_EXIT(InChild(body), ::testing::ExitedWithCode(0), "^$");
-  std::vector<int64_t> waited;
+  std::vector<std::pair<int64_t, int64_t>> waited;
   std::ifstream in(times);
-  for (int64_t t; in >> t;) waited.push_back(t);
+  for (int64_t began, ended; in >> began >> ended;) waited.emplace_back(began, ended);
   ASSERT_EQ(waited.size(), kSteps.size());
 
   for (const Waveform& wave : BothReadings()) {
@@ -193,10 +198,15 @@ TEST_F(TraceTest, ATableOfAccessesShowsInBothViewersInOrderAndOnTime) {
       const std::size_t accesses = seen[line] - (line == "378H.OutB" ? 1 : 0);
       EXPECT_EQ(times.size(), accesses) << line << ": one flip an access";
     }
+    // Each gap lies between the shortest and the longest the two accesses allow, give or take a
+    // microsecond step of the file and the two clocks' small disagreement.
     for (std::size_t k = 1; k < kSteps.size(); ++k) {
       const int64_t gap = static_cast<int64_t>(traced[k] - traced[k - 1]);
-      EXPECT_NEAR(gap, waited[k] - waited[k - 1], 1000)
-          << "between steps " << k - 1 << " and " << k;
+      const int64_t shortest = waited[k].first - waited[k - 1].second;
+      const int64_t longest = waited[k].second - waited[k - 1].first;
+      const int64_t slack = 2 + longest / 100;
+      EXPECT_GE(gap, shortest - slack) << "between steps " << k - 1 << " and " << k;
+      EXPECT_LE(gap, longest + slack) << "between steps " << k - 1 << " and " << k;
     }
   }
 }
