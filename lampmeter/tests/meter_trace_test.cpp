@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -45,6 +46,7 @@ TEST(MeterTraceTest, TheTraceShowsAWriteEveryTickAndTheLampBytesInOrder) {
   ASSERT_TRUE(folder.isValid());
   const std::string spacePath = folder.filePath(QStringLiteral("ravelio-ports")).toStdString();
   const std::string trace = folder.filePath(QStringLiteral("meter.vcd")).toStdString();
+  const std::string ticks = folder.filePath(QStringLiteral("ticks")).toStdString();
   WaveFolder waves;
   const QString path = waves.Wave(QStringLiteral("steps.wav"), {}, Steps());
 
@@ -78,15 +80,29 @@ TEST(MeterTraceTest, TheTraceShowsAWriteEveryTickAndTheLampBytesInOrder) {
     space->Write(0x379, 0x80);  // the switch, as another program sets it
     selection.TriggerPoll();
     if (!timer1.IsEnabled()) std::exit(3);
+    // When each tick began, for the parent to hold the trace's times against.
+    std::FILE* beats = std::fopen(ticks.c_str(), "w");
+    if (!beats) std::exit(5);
     auto next = std::chrono::steady_clock::now();
     for (int tick = 0; tick < 10 && timer1.IsEnabled(); ++tick) {
       next += kTick;
       std::this_thread::sleep_until(next);
+      const auto began = std::chrono::steady_clock::now().time_since_epoch();
+      std::fprintf(beats, "%lld\n",
+                   static_cast<long long>(
+                       std::chrono::duration_cast<std::chrono::microseconds>(began).count()));
       engine.PlaybackTick();
     }
+    std::fclose(beats);
     std::exit(timer1.IsEnabled() || !desktop.shown.empty() ? 4 : 0);
   };
   ASSERT_EXIT(run(), ::testing::ExitedWithCode(0), "^$");
+  std::vector<long long> began;
+  {
+    std::ifstream beats(ticks);
+    for (long long t = 0; beats >> t;) began.push_back(t);
+  }
+  ASSERT_GE(began.size(), 9u);
 
   const auto sigrok = testing_support::ReadWithSigrok(trace);
   const auto gtkwave = testing_support::ReadWithGtkwave(trace);
@@ -111,11 +127,13 @@ TEST(MeterTraceTest, TheTraceShowsAWriteEveryTickAndTheLampBytesInOrder) {
     }
     bytes.push_back(wave.Byte(testing_support::DataLines("378H"), end));
     EXPECT_EQ(bytes, (std::vector<int>{0, 1, 3, 7, 15, 31, 63, 127, 255, 255}));
+    // The trace's times are those of the calls: held against when each tick really began, not
+    // against the 20 ms a loaded or emulated machine may miss.
     for (std::size_t k = 1; k < writes.size(); ++k) {
-      // A loaded machine may wake late; the next tick then comes early, on the same beat.
-      EXPECT_NEAR(static_cast<double>(writes[k] - writes[k - 1]), 20000.0, 8000.0) << "tick " << k;
+      EXPECT_NEAR(static_cast<double>(writes[k] - writes[k - 1]),
+                  static_cast<double>(began[k] - began[k - 1]), 2000.0)
+          << "tick " << k;
     }
-    EXPECT_NEAR(static_cast<double>(writes.back() - writes.front()), 8 * 20000.0, 4000.0);
   }
 }
 
