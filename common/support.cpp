@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/codepage.h"
+#include "platform/profile.h"
 #include "platform/winapi.h"
 
 QString ProfilePath;
@@ -47,6 +49,23 @@ void WriteProfileString(const QString& section, const QString& key, const QStrin
   const std::string pathA = platform::ToAnsi(ProfilePath);
   // A failed write goes unnoticed by design: the programs carry on with what they hold.
   WritePrivateProfileStringA(sectionA.c_str(), keyA.c_str(), valueA.c_str(), pathA.c_str());
+}
+
+void WriteProfileStrings(std::initializer_list<ProfileValue> values) {
+  std::vector<std::string> texts;
+  texts.reserve(values.size() * 3);
+  for (const ProfileValue& v : values) {
+    texts.push_back(platform::ToAnsi(v.section));
+    texts.push_back(platform::ToAnsi(v.key));
+    texts.push_back(platform::ToAnsi(v.value));
+  }
+  std::vector<platform::ProfileEntry> entries;
+  entries.reserve(values.size());
+  for (size_t i = 0; i < texts.size(); i += 3)
+    entries.push_back({texts[i].c_str(), texts[i + 1].c_str(), texts[i + 2].c_str()});
+  const std::string pathA = platform::ToAnsi(ProfilePath);
+  // Unnoticed, as a single write's failure is.
+  platform::WritePrivateProfileEntries(entries, pathA.c_str());
 }
 
 void WaitTicks(float milliseconds, platform::TickClock& clock, const std::function<void()>& pump) {

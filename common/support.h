@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "platform/clock.h"
 
@@ -20,6 +21,17 @@ QString ReadProfileString(const QString& section, const QString& key);
 
 // Stores value under section/key of ProfilePath; a failed write goes unnoticed.
 void WriteProfileString(const QString& section, const QString& key, const QString& value);
+
+// One entry for WriteProfileStrings.
+struct ProfileValue {
+  QString section;
+  QString key;
+  QString value;
+};
+
+// Stores every value under its section/key of ProfilePath, in their order, as one write: the file
+// then holds them all or, when the write fails (unnoticed, as above), is left as it was.
+void WriteProfileStrings(std::initializer_list<ProfileValue> values);
 
 // Waits the given milliseconds on the tick counter, pumping window events all the while; a wait
 // that passes the counter's wrap from 2147483647 to -2147483648 waits through it. It never

@@ -92,10 +92,12 @@ bool FrmKeeperLogic::SaveAndEnd(QPoint outerPx, const QString& text1) {
 
   const int32_t left = OuterTwips(outerPx.x(), restored_.outerPx.x(), restored_.leftTwips);
   const int32_t top = OuterTwips(outerPx.y(), restored_.outerPx.y(), restored_.topTwips);
-  WriteProfileString(kForm, kLeftKey, PositionText(left));
-  WriteProfileString(kForm, kTopKey, PositionText(top));
-  WriteProfileString(kSystem, kColorKey, QStringLiteral("&H") + HexText(*color));
-  WriteProfileString(kText, kTextKey, kSampleText);
+  // One write for the four entries: a save that fails (a file it would make larger than a profile
+  // may be, a full disk) leaves Keeper.ini as it was, never saved in part.
+  WriteProfileStrings({{kForm, kLeftKey, PositionText(left)},
+                       {kForm, kTopKey, PositionText(top)},
+                       {kSystem, kColorKey, QStringLiteral("&H") + HexText(*color)},
+                       {kText, kTextKey, kSampleText}});
   desktop_.EndProgram();
   return true;
 }

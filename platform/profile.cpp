@@ -4,6 +4,8 @@
 // Only regular files are profile files: a FIFO, a device or a socket reads as missing and is never
 // written. A profile the user may neither write nor create is redirected to a per-user copy under
 // $XDG_CONFIG_HOME/orvald/VirtualStore.
+#include "platform/profile.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "platform/codepage.h"
@@ -30,6 +33,7 @@
 namespace {
 
 using Fd = platform::UniqueFd;
+using Entries = std::span<const platform::ProfileEntry>;
 
 // A profile file larger than this is not read whole. Every call reads its file afresh and a
 // program reads several keys as it starts, so one read must stay short: at this size it takes
@@ -343,11 +347,11 @@ void RemoveMadeFile(const std::string& path, int lockedFd, const struct stat& lo
     ::unlink(path.c_str());
 }
 
-// The write itself, under the lock of the file at path, whose status is st. seed, when given, is
-// the text a file that is still empty starts from: the original of a redirected copy.
-Outcome StoreEntry(const std::string& path, const Fd& lock, const struct stat& st,
-                   const char* section, const char* key, const char* value,
-                   const std::optional<std::string>& seed) {
+// The write itself, under the lock of the file at path, whose status is st: the entries, in their
+// order, go into the file's text, which then replaces the file once. seed, when given, is the text
+// a file that is still empty starts from: the original of a redirected copy.
+Outcome StoreEntries(const std::string& path, const Fd& lock, const struct stat& st,
+                     Entries entries, const std::optional<std::string>& seed) {
   // A linked profile file is replaced where the link points, so that the link and the file it
   // names both keep the new text (the rename would otherwise put a plain file over the link).
   std::string target = path;
@@ -365,9 +369,13 @@ Outcome StoreEntry(const std::string& path, const Fd& lock, const struct stat& s
   if (!old) return Outcome::kFailed;
   const bool seeded = seed && old->empty() && !seed->empty();
   if (seeded) old = seed;
-  const std::string updated = platform::ini::Update(
-      *old, section, key ? std::optional<std::string_view>(key) : std::nullopt,
-      value ? std::optional<std::string_view>(value) : std::nullopt);
+  std::string updated = *old;
+  for (const platform::ProfileEntry& entry : entries) {
+    const auto given = [](const char* text) {
+      return text ? std::optional<std::string_view>(text) : std::nullopt;
+    };
+    updated = platform::ini::Update(updated, entry.section, given(entry.key), given(entry.value));
+  }
   if (updated == *old && !seeded) return Outcome::kOk;
   if (updated.size() > static_cast<size_t>(kMostProfileBytes)) {
     TellWouldBeTooLarge(target, updated.size());
@@ -387,15 +395,16 @@ Outcome StoreEntry(const std::string& path, const Fd& lock, const struct stat& s
   return RewriteInPlace(target, updated, st);
 }
 
-// Stores the entry in the file at path. A file the write made is gone again when the write fails.
-Outcome WriteProfile(const std::string& path, const char* section, const char* key,
-                     const char* value, const std::optional<std::string>& seed) {
+// Stores the entries in the file at path. A file the write made is gone again when the write
+// fails.
+Outcome WriteProfile(const std::string& path, Entries entries,
+                     const std::optional<std::string>& seed) {
   Fd lock;
   struct stat st {};
   bool made = false;
   if (const Outcome locked = LockTarget(path, lock, st, made); locked != Outcome::kOk)
     return locked;
-  const Outcome stored = StoreEntry(path, lock, st, section, key, value, seed);
+  const Outcome stored = StoreEntries(path, lock, st, entries, seed);
   if (made && stored != Outcome::kOk) RemoveMadeFile(path, lock.Get(), st);
   return stored;
 }
@@ -442,33 +451,48 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
 
 int32_t WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                    const char* fileName) {
-  if (section == nullptr || fileName == nullptr) return 0;
-  // A value that would read back as something else, or not at all, is not stored.
-  if (key != nullptr && value != nullptr && !platform::ini::Storable(section, key, value)) return 0;
-  const std::string path = platform::AnsiPathToLocal(fileName);
-  if (path.empty()) return 0;
+  const platform::ProfileEntry entry{section, key, value};
+  return platform::WritePrivateProfileEntries(Entries(&entry, 1), fileName) ? 1 : 0;
+}
+
+}  // extern "C"
+
+namespace platform {
+
+bool WritePrivateProfileEntries(std::span<const ProfileEntry> entries, const char* fileName) {
+  if (fileName == nullptr) return false;
+  bool removalsOnly = true;
+  for (const ProfileEntry& entry : entries) {
+    if (entry.section == nullptr) return false;
+    // A value that would read back as something else, or not at all, is not stored.
+    if (entry.key != nullptr && entry.value != nullptr &&
+        !ini::Storable(entry.section, entry.key, entry.value))
+      return false;
+    removalsOnly = removalsOnly && (entry.key == nullptr || entry.value == nullptr);
+  }
+  const std::string path = AnsiPathToLocal(fileName);
+  if (path.empty()) return false;
 
   // Once redirected, the user's copy is the file: reads take it, so writes must go there too.
   const std::string redirected = VirtualStorePath(path);
   if (!redirected.empty() && IsRegularFile(redirected))
-    return WriteProfile(redirected, section, key, value, std::nullopt) == Outcome::kOk;
+    return WriteProfile(redirected, entries, std::nullopt) == Outcome::kOk;
 
   // Removing from a file that is not there is done already; it makes no file.
   struct stat st {};
-  if ((key == nullptr || value == nullptr) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT)
-    return 1;
+  if (removalsOnly && ::stat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
 
-  const Outcome here = WriteProfile(path, section, key, value, std::nullopt);
+  const Outcome here = WriteProfile(path, entries, std::nullopt);
   if (here != Outcome::kRefused || redirected.empty()) return here == Outcome::kOk;
   // The copy starts as the original, so that the entries it had stay readable.
   std::optional<std::string> original;
   if (Fd fd = OpenRegular(path, O_RDONLY); fd.Ok()) {
     original = ReadAll(fd.Get(), path);
     // A file too large to read is not copied aside either: it stays alone, as it would here.
-    if (!original && errno == EFBIG) return 0;
+    if (!original && errno == EFBIG) return false;
   }
-  if (!MakeFoldersFor(redirected)) return 0;
-  return WriteProfile(redirected, section, key, value, original) == Outcome::kOk;
+  if (!MakeFoldersFor(redirected)) return false;
+  return WriteProfile(redirected, entries, original) == Outcome::kOk;
 }
 
-}  // extern "C"
+}  // namespace platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program_main.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QString>
 #include <QWidget>
@@ -107,6 +109,37 @@ void EndCleanlyOnSignals() {
   }
 }
 
+// Qt 6.4's Wayland client can hang as the application closes its connection: it stops its two
+// event threads one after the other, the first may leave unfinished a read the main thread had
+// prepared for it, and the second, woken by what the compositor still sends, then waits in
+// wl_display_read_events for that read for ever. A round trip on the main thread once the windows
+// are gone cannot end before every prepared read is done (each reader waits for the others), and
+// it takes in the compositor's answers to the windows' end. Qt 6.4 offers no public call for it
+// (QGuiApplication::sync does no round trip on Wayland), so the client library's own is looked
+// up; a Qt without these names goes without.
+void RoundTripOnWayland() {
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  void* gui = dlopen("libQt6Gui.so.6", RTLD_NOW | RTLD_NOLOAD);
+  void* client = dlopen("libQt6WaylandClient.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (gui != nullptr && client != nullptr) {
+    auto* const* integration = reinterpret_cast<void* const*>(
+        dlsym(gui, "_ZN22QGuiApplicationPrivate20platform_integrationE"));
+    // QWaylandIntegration::display() const and QWaylandDisplay::forceRoundTrip().
+    using DisplayOf = void* (*)(const void*);
+    using RoundTrip = void (*)(void*);
+    const auto displayOf = reinterpret_cast<DisplayOf>(
+        dlsym(client, "_ZNK15QtWaylandClient19QWaylandIntegration7displayEv"));
+    const auto roundTrip = reinterpret_cast<RoundTrip>(
+        dlsym(client, "_ZN15QtWaylandClient15QWaylandDisplay14forceRoundTripEv"));
+    void* display = integration != nullptr && *integration != nullptr && displayOf != nullptr
+                        ? displayOf(*integration)
+                        : nullptr;
+    if (display != nullptr && roundTrip != nullptr) roundTrip(display);
+  }
+  if (client != nullptr) dlclose(client);
+  if (gui != nullptr) dlclose(gui);
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const Program& program,
@@ -122,7 +155,9 @@ int RunProgram(int argc, char** argv, const Program& program,
   SetUpApplication(QString::fromUtf8(program.name));
   EndCleanlyOnSignals();
   QtDesktop desktop;
-  return run(desktop);
+  const int status = run(desktop);
+  RoundTripOnWayland();
+  return status;
 }
 
 int ShowAndRun(QtDesktop& desktop, QWidget& window, const std::function<void()>& afterShown) {

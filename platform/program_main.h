@@ -36,7 +36,8 @@ struct Program {
 // window system, makes the QApplication and sets it up (SetUpApplication), lets SIGINT, SIGTERM
 // and SIGHUP end the event loops as a quit does (so that the program ends through its
 // destructors, with status 0), then calls run with the program's desktop and returns what run
-// returns. Every other argument is ignored.
+// returns, on Wayland once a round trip with the compositor has taken in its answers to the
+// windows run destroyed. Every other argument is ignored.
 int RunProgram(int argc, char** argv, const Program& program,
                const std::function<int(QtDesktop& desktop)>& run);
 

@@ -208,6 +208,28 @@ TEST_F(KeeperLogic, ASaveThatWouldPassTheLargestSizeLeavesTheFileReadable) {
   }
 }
 
+// Guards against a save kept in part: a file a few bytes under 4 MiB took the two positions, which
+// grew by four bytes each, and refused the colour and the sample text that would have passed the
+// limit, so the next start found the new position beside the old colour. The file stays as it
+// was, and standard error says why.
+TEST_F(KeeperLogic, ASaveWhoseLaterWritesWouldPassTheLargestSizeWritesNothing) {
+  std::string file = "[FORM]\r\nFrmKeeperLeft=1\r\nFrmKeeperTop=1\r\n; ";
+  file.resize((4 << 20) - 10, '-');
+  file += "\r\n";
+  WriteIni(file);
+  testing::internal::CaptureStderr();
+  Logic logic(desktop);
+  const Logic::Restored r = logic.Restore();
+  EXPECT_TRUE(logic.SaveAndEnd(r.outerPx + QPoint(0, 1), QStringLiteral("255")));
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(desktop.Ended());
+  EXPECT_TRUE(IniBytes() == file) << "saved in part, now " << IniBytes().size() << " bytes";
+  EXPECT_NE(told.find(QFile::encodeName(IniPath()).toStdString() + ": the write would make it "),
+            std::string::npos)
+      << told;
+  EXPECT_EQ(Start().topTwips, 1);
+}
+
 TEST_F(KeeperLogic, PositionsPartlyOffTheScreenComeBackUncorrected) {
   WriteIni("[FORM]\r\nFrmKeeperLeft=-3000\r\nFrmKeeperTop= 45000\r\n");
   const Logic::Restored r = RunAndEnd(QStringLiteral("0"));

@@ -5,8 +5,8 @@
 # keeper on its END button, modelguess once its box is closed, the others when told to stop; each
 # only once the compositor has configured its window (the test plugins wait for that too). A
 # program that ended while the compositor still answered its new window hung in Qt's Wayland
-# clean-up (~QWaylandDisplay waits for an event thread stuck in wl_display_read_events); Qt 6.4
-# can still do so, rarely, when the last events come in just as the program ends.
+# clean-up (~QWaylandDisplay waits for an event thread stuck in wl_display_read_events); the round
+# trip that RunProgram makes once the windows are gone keeps Qt 6.4 from it.
 # DISPLAY stays unset: with it, a program on Wayland would pick Xwayland instead.
 # Usage: wayland_test.sh BIN_DIR PLUGIN_DIR
 set -euo pipefail

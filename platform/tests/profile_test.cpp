@@ -3,6 +3,8 @@
 // atomic and lose nothing when two processes write at once, that files which are not files are
 // left alone, that a write keeps what it replaces, and where a write goes that may not go where
 // the file is.
+#include "platform/profile.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -251,6 +253,34 @@ TEST_F(ProfileFile, WritesNewFileWithCrlf) {
   EXPECT_EQ(Contents(),
             "[FORM]\r\nFrmKeeperLeft= 1095\r\nFrmKeeperTop= 1000\r\n\r\n[Text]\r\nk=v\r\n");
   EXPECT_EQ(ReadInt("FORM", "FrmKeeperLeft", 0), 1095);
+}
+
+// Guards a save of several entries against being kept in part: an entry that cannot be stored, or
+// a whole that would pass the largest size while the first entries alone fit, stores none of them
+// and leaves the file as it was.
+TEST_F(ProfileFile, SeveralEntriesAreStoredTogetherOrNotAtAll) {
+  using platform::ProfileEntry;
+  Store("[FORM]\r\nFrmKeeperLeft=1\r\nold=1\r\n");
+  const ProfileEntry save[] = {
+      {"FORM", "FrmKeeperLeft", " 1095"}, {"Text", "k", "v"}, {"FORM", "old", nullptr}};
+  ASSERT_TRUE(platform::WritePrivateProfileEntries(save, path_.c_str()));
+  EXPECT_EQ(Contents(), "[FORM]\r\nFrmKeeperLeft= 1095\r\n\r\n[Text]\r\nk=v\r\n");
+
+  const std::string small = Contents();
+  const ProfileEntry unstorable[] = {{"FORM", "FrmKeeperLeft", " 2"}, {"Text", "k", "a\r\nb"}};
+  EXPECT_FALSE(platform::WritePrivateProfileEntries(unstorable, path_.c_str()));
+  EXPECT_EQ(Contents(), small);
+
+  std::string large = small + "; ";
+  large.resize((4 << 20) - 3, '-');
+  large += "\r\n";
+  Store(large);
+  const ProfileEntry past[] = {{"FORM", "FrmKeeperLeft", " 10950"}, {"Text", "k", "longer"}};
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(platform::WritePrivateProfileEntries(past, path_.c_str()));
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(Contents() == large) << "stored in part";
+  EXPECT_NE(told.find(path_), std::string::npos) << told;
 }
 
 // Writes in a row and what they leave: the file's bytes (or no file) and what one key reads.
