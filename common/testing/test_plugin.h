@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QEvent>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 
 namespace testing_support {
@@ -43,6 +46,37 @@ class Poller : public QObject {
 
  private:
   QTimer timer_;
+};
+
+// Tells when the display server has shown a window and has answered its frames: exposed, then an
+// update request handed out. On Wayland Qt hands one out only once the callback of the frame on its
+// way came back; a window closed while that callback was still in flight could make Qt 6.4's frame
+// thread trip (wl_proxy_unref's assertion) as the window's surface went away.
+class ShownWindowWatch : public QObject {
+ public:
+  // True once window is shown and no frame of it is on its way; asks for the update at the first
+  // call that finds it exposed.
+  bool Shown(QWindow* window) {
+    if (window == nullptr || !window->isExposed()) return false;
+    if (window != window_) {
+      if (window_) window_->removeEventFilter(this);
+      window_ = window;
+      answered_ = false;
+      window->installEventFilter(this);
+      window->requestUpdate();
+    }
+    return answered_;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::UpdateRequest) answered_ = true;
+    return false;
+  }
+
+ private:
+  QPointer<QWindow> window_;
+  bool answered_ = false;
 };
 
 // What a plugin's create() returns: a new Made when key names the plugin (any case), else nothing.

@@ -26,11 +26,11 @@ class AutoCloser final : public testing_support::Poller {
       last_ = modal;
       Report(*modal);
     }
-    // Closed once the display server shows it (on Wayland: the compositor configured it and it
-    // is on an output). A box closed before would leave the compositor's answers to it in flight
-    // while the program ends, and Qt's Wayland client can then hang in its last clean-up.
-    const QWindow* window = modal->windowHandle();
-    if (!window || !window->isExposed()) return;
+    // Closed once the display server shows it and has answered its frames (on Wayland: the
+    // compositor configured it and called back for the frame on its way). A box closed before
+    // leaves the compositor's answers to it in flight, and Qt 6.4's Wayland client can then trip
+    // over them or hang in its last clean-up.
+    if (!shown_.Shown(modal->windowHandle())) return;
     // Closed again at every poll until it is gone: on a slow display server the box may show
     // before it takes keys, and a first key would be lost.
     if (how_ == u"close") {
@@ -55,6 +55,7 @@ class AutoCloser final : public testing_support::Poller {
 
   QString how_;
   QPointer<QWidget> last_;
+  testing_support::ShownWindowWatch shown_;
 };
 
 }  // namespace

@@ -21,11 +21,10 @@ class Presser final : public testing_support::Poller {
     for (QWidget* window : ShownWindows()) {
       auto* button = window->findChild<QAbstractButton*>(name_);
       if (button == nullptr || !button->isVisible()) continue;
-      // Only once the display server shows the window (on Wayland: the compositor configured
-      // it): a program that ends while the compositor still answers its window can hang in Qt's
-      // last clean-up of its Wayland connection.
-      const QWindow* shown = window->windowHandle();
-      if (shown == nullptr || !shown->isExposed()) continue;
+      // Only once the display server shows the window and has answered its frames (on Wayland:
+      // the compositor configured it and called back for the frame on its way): a program that
+      // ends while the compositor still answers its window can trip or hang in Qt's Wayland client.
+      if (!shown_.Shown(window->windowHandle())) continue;
       Stop();
       Say(QStringLiteral("pressed\t") + window->objectName() + u'\t' + name_);
       button->click();
@@ -34,6 +33,7 @@ class Presser final : public testing_support::Poller {
   }
 
   QString name_;
+  testing_support::ShownWindowWatch shown_;
 };
 
 }  // namespace

@@ -43,23 +43,38 @@ showed() {
   grep -qF "set_app_id(\"orvald-$program\")" "$log" || fail "$program gave no app id orvald-$program"
 }
 
+# True once the first frame the program asked the compositor about (wl_surface.frame) was answered.
+first_frame_shown() {
+  local callback
+  callback=$(grep -oE "wl_surface@[0-9]+\.frame\(new id wl_callback@[0-9]+\)" "$1" | head -n 1 |
+    grep -oE "wl_callback@[0-9]+" || true)
+  [ -n "$callback" ] && grep -qF "$callback.done(" "$1"
+}
+
 check_program() {
   local program="$1" title="$2" log="$scratch/$1.log" pid
   (cd "$scratch" && exec "$bin/$program" 2>"$log") &
   pid=$!
-  # Stopped once the compositor has configured the window (the program acknowledged it), not
-  # while its answer to the new window is still on its way.
+  # Stopped once the window is on the screen: the compositor configured it (the program
+  # acknowledged that) and has shown its first frame (the frame's callback came back). Closed
+  # while that frame was still on its way, Qt 6.4's frame thread could trip over the window's
+  # surface going away (wl_proxy_unref's assertion, status 134).
   for _ in $(seq 300); do
-    grep -qF "set_title(\"$title\")" "$log" 2>/dev/null && grep -qF ".ack_configure(" "$log" && break
+    grep -qF "set_title(\"$title\")" "$log" 2>/dev/null && grep -qF ".ack_configure(" "$log" &&
+      first_frame_shown "$log" && break
     sleep 0.1
   done
   kill -0 "$pid" 2>/dev/null || { tail -n 20 "$log" >&2; fail "$program ended on its own"; }
   showed "$program" "$title" "$log"
   grep -qF ".ack_configure(" "$log" || { tail -n 20 "$log" >&2; fail "$program's window was never configured"; }
+  first_frame_shown "$log" || { tail -n 20 "$log" >&2; fail "$program's first frame was never shown"; }
   kill "$pid"
   local status=0
   wait "$pid" 2>/dev/null || status=$?
-  [ "$status" -eq 0 ] || fail "$program ended with status $status when told to stop, not as a quit does"
+  [ "$status" -eq 0 ] || {
+    (grep -v -E "^\[ *[0-9.]+\] " "$log" || true) | tail -n 20 >&2
+    fail "$program ended with status $status when told to stop, not as a quit does"
+  }
   echo "ok: $program"
 }
 
