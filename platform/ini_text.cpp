@@ -211,7 +211,8 @@ struct SectionScan {
 };
 
 // Comments are keys to a name that begins with ";" (such a name is never a key line's), and a
-// name without "=" is a key with no value: the platform reads and writes them so.
+// name without "=" is a key with no value: reads and writes take them so, and a write of its key
+// gives it one.
 bool HoldsKeyName(const Line& line) {
   return line.kind == Line::Kind::kKey || line.kind == Line::Kind::kBare ||
          line.kind == Line::Kind::kComment;

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"OnlyOnePairRemoved", "[S]\r\nk=\"\"x\"\"\r\n", "S", "k", "\"x\""},
         LookupCase{"EmptyValueIsPresent", "[S]\r\nk=\r\n", "S", "k", ""},
         LookupCase{"ValueKeepsLaterEquals", "[S]\r\nk=a=b\r\n", "S", "k", "a=b"},
-        // A comment is the key of its name, as the platform reads it: ";k" asked for finds it.
+        // A comment is the key of its name: ";k" asked for finds it.
         LookupCase{"CommentIsKeyOfItsName", "[S]\r\n ; k = 1\r\n", "S", "; k", "1"},
         LookupCase{"CommentIsNoOtherKey", "[S]\r\n;k=1\r\n", "S", "k", std::nullopt},
         LookupCase{"LineWithoutEqualsHoldsNoValue", "[S]\r\nk\r\nk 1\r\n", "S", "k", std::nullopt},
